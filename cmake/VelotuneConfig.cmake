@@ -1,0 +1,12 @@
+# Service hosts are build values; the defaults are the real services. The
+# sandbox answers for all of them when the program runs behind its proxy.
+set(VELOTUNE_VENDOR_HOST "brisklane.example" CACHE STRING "Vendor web host (organization domain)")
+set(VELOTUNE_FEED_HOST "gdata.youtube.com" CACHE STRING "Video feed host")
+set(VELOTUNE_VIDEO_HOST "www.youtube.com" CACHE STRING "Video web host (watch pages, video information)")
+set(VELOTUNE_VIDEO_DOMAIN "youtube.com" CACHE STRING "Video service main domain")
+set(VELOTUNE_SHORT_HOST "youtu.be" CACHE STRING "Video service short-link host")
+set(VELOTUNE_SUGGEST_HOST "www.last.fm" CACHE STRING "Suggestion service host")
+set(VELOTUNE_PLUGIN_IID "example.brisklane.velotune.3.0.ISearchPlugin" CACHE STRING "Search plug-in interface id")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/velotune_config.h.in
+    ${CMAKE_BINARY_DIR}/generated/velotune_config.h @ONLY)

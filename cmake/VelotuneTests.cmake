@@ -1,0 +1,27 @@
+# velotune_add_test(<name> SOURCES <files...> [LIBS <targets...>]
+#                   [GUI] [X11] [TIMEOUT <s>] [LABELS <labels...>])
+#
+# GUI tests get the resource set and run on the offscreen platform unless X11
+# is given, in which case they use the display the test command provides
+# (Xvfb, with a tray host).
+function(velotune_add_test name)
+    cmake_parse_arguments(T "GUI;X11" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE velotune_flags Qt5::Test ${T_LIBS})
+    if(T_GUI OR T_X11)
+        target_link_libraries(${name} PRIVATE velotune_gui velotune_resources)
+    endif()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    set(env "VELOTUNE_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VELOTUNE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    if(NOT T_X11)
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+endfunction()

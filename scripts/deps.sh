@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Velotune needs to build, test and run.
+# Idempotent and non-interactive; installs only what is missing.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config ccache
+    qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev libqt5svg5-dev
+    libphonon4qt5-dev phonon4qt5-backend-vlc vlc-plugin-base
+    libcpp-httplib-dev ffmpeg
+    xvfb xauth trayer xdotool x11-utils imagemagick dbus-x11
+    curl python3 fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

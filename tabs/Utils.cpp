@@ -1,0 +1,47 @@
+#include "tabs/Utils.h"
+
+#include "log/Log.h"
+
+#include <random>
+
+namespace {
+std::minstd_rand &generator()
+{
+    static std::minstd_rand engine;
+    return engine;
+}
+} // namespace
+
+namespace Utils {
+
+QString formatSize(qint64 nSize)
+{
+    const qint64 kb = 1024;
+    const qint64 mb = 1024 * kb;
+    const qint64 gb = 1024 * mb;
+    if (nSize > gb)
+        return QString::asprintf("%.2f GB", double(nSize) / gb);
+    if (nSize > mb)
+        return QString::asprintf("%.2f MB", double(nSize) / mb);
+    if (nSize > kb)
+        return QString::asprintf("%.2f KB", double(nSize) / kb);
+    return QStringLiteral("%1 B").arg(nSize);
+}
+
+void seedRandom(uint seed)
+{
+    generator().seed(seed);
+}
+
+int random(int nMax, int nCurrent)
+{
+    if (nMax <= 1)
+        return 0;
+    VT_LOG << "Utils::while ((nResult = qrand() % nMax) == nCurrent)";
+    int nResult;
+    while ((nResult = int(generator()() % uint(nMax))) == nCurrent) {
+    }
+    return nResult;
+}
+
+} // namespace Utils

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace Utils {
+
+// Byte count as text: "%.2f GB" above 1 GiB, "%.2f MB" above 1 MiB,
+// "%.2f KB" above 1 KiB, else "%1 B". Each bound is exclusive.
+QString formatSize(qint64 nSize);
+
+// A random index in [0, nMax) different from nCurrent; 0 when nMax <= 1.
+int random(int nMax, int nCurrent);
+
+// Seeds the process-wide generator that random() draws from.
+void seedRandom(uint seed);
+
+} // namespace Utils
