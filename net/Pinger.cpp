@@ -1,17 +1,32 @@
 #include "net/Pinger.h"
 
+#include "log/Log.h"
+#include "velotune_config.h"
+
+#include <QEventLoop>
 #include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
 
 namespace {
 QMutex s_instanceLock;
 Pinger *s_instance = nullptr;
+
+QString vendorBase()
+{
+    return QStringLiteral("http://") + QStringLiteral(VELOTUNE_VENDOR_HOST);
 }
+} // namespace
 
 Pinger::Pinger() = default;
 
 Pinger::~Pinger()
 {
     stop();
+    deleteReply();
 }
 
 Pinger *Pinger::instance()
@@ -32,17 +47,114 @@ bool Pinger::destroy()
     return true;
 }
 
+QString Pinger::activeSearchUrl(const QString &strQuery)
+{
+    // The query goes in as typed; the address parser encodes it.
+    return vendorBase() + QStringLiteral("/pings/active.php?project=3&version=%1&q=%2")
+                              .arg(QStringLiteral(VELOTUNE_VERSION), strQuery.trimmed());
+}
+
+// The statistics server has always received these two without an "&" before
+// "project"; its reports depend on that, so they are sent exactly like this.
+QString Pinger::playUrl()
+{
+    return vendorBase() + QStringLiteral("/pings/play.php?ping=1project=3&version=%1")
+                              .arg(QStringLiteral(VELOTUNE_VERSION));
+}
+
+QString Pinger::downloadUrl()
+{
+    return vendorBase() + QStringLiteral("/pings/play.php?ping=2project=3&version=%1")
+                              .arg(QStringLiteral(VELOTUNE_VERSION));
+}
+
 void Pinger::addTask(const QString &url)
 {
     QMutexLocker locker(&m_queueLock);
     m_queue.append(url);
+    m_wake.wakeAll();
 }
 
 void Pinger::stop()
 {
+    VT_SCOPE("Pinger::stop");
+    {
+        QMutexLocker locker(&m_queueLock);
+        m_bStop = true;
+        m_wake.wakeAll();
+    }
     wait();
+}
+
+void Pinger::deleteReply()
+{
+    if (!m_pReply)
+        return;
+    m_pReply->disconnect();
+    delete m_pReply;
+    m_pReply = nullptr;
+}
+
+bool Pinger::takeNext(QString &strUrl)
+{
+    QMutexLocker locker(&m_queueLock);
+    if (m_queue.isEmpty() && !m_bStop)
+        m_wake.wait(&m_queueLock, IdleSleepMsec);
+    if (m_queue.isEmpty() || m_bStop)
+        return false;
+    strUrl = m_queue.takeFirst();
+    return true;
 }
 
 void Pinger::run()
 {
+    VT_SCOPE("Pinger::run");
+    // The manager belongs to this thread for the whole run, so every reply
+    // and its signals stay here as well.
+    QNetworkAccessManager manager;
+    while (!m_bStop) {
+        QString strUrl;
+        if (takeNext(strUrl))
+            sendPing(manager, strUrl);
+    }
+    deleteReply();
+}
+
+void Pinger::sendPing(QNetworkAccessManager &manager, const QString &strUrl)
+{
+    const QUrl url(strUrl);
+    if (strUrl.isEmpty() || !url.isValid()) {
+        VT_LOG << "Pinger url not valid: " << strUrl;
+        return;
+    }
+    VT_LOG << "Pinger request to: " << strUrl;
+
+    QNetworkRequest request(url);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool bTimedOut = false;
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        bTimedOut = true;
+        loop.quit();
+    });
+
+    m_pReply = manager.get(request);
+    connect(m_pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(ReplyTimeoutMsec);
+    if (!m_pReply->isFinished())
+        loop.exec();
+
+    if (bTimedOut) {
+        deleteReply();
+        VT_LOG << "Reply error: " << QStringLiteral("no answer within %1 ms").arg(ReplyTimeoutMsec);
+    } else if (m_pReply->error() != QNetworkReply::NoError) {
+        const QString strError = m_pReply->errorString();
+        deleteReply();
+        VT_LOG << "Reply error: " << strError;
+    } else {
+        const QString strBody = QString::fromLatin1(m_pReply->readAll());
+        emit onResponse(strUrl, strBody);
+        deleteReply();
+    }
 }

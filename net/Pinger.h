@@ -3,6 +3,12 @@
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class QNetworkAccessManager;
+class QNetworkReply;
 
 // Process-wide background thread that sends usage pings one at a time.
 // Callers only append an address; nothing waits for a ping.
@@ -10,11 +16,23 @@ class Pinger : public QThread
 {
     Q_OBJECT
 public:
+    // A ping that gets no answer within this time is aborted and logged as a
+    // reply error, so a silent server cannot hold the queue or the exit.
+    static constexpr int ReplyTimeoutMsec = 10000;
+    // Idle poll interval; addTask and stop wake the thread earlier.
+    static constexpr int IdleSleepMsec = 1000;
+
     static Pinger *instance();
     static bool destroy();
 
+    // The addresses of the three usage events, on the vendor's host.
+    static QString activeSearchUrl(const QString &strQuery);
+    static QString playUrl();
+    static QString downloadUrl();
+
     void addTask(const QString &url);
     void stop();
+    void deleteReply();
 
 signals:
     void onResponse(QString url, QString response);
@@ -26,6 +44,12 @@ private:
     Pinger();
     ~Pinger() override;
 
+    bool takeNext(QString &strUrl);
+    void sendPing(QNetworkAccessManager &manager, const QString &strUrl);
+
+    std::atomic<bool> m_bStop{false};
+    QNetworkReply *m_pReply = nullptr;
     QStringList m_queue;
     QMutex m_queueLock;
+    QWaitCondition m_wake;
 };

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+
+class QTcpServer;
+
+// A small HTTP/1.1 server for the network tests. It answers both as an origin
+// and as a proxy (absolute request targets), runs in its own thread so that
+// local event loops in the code under test cannot starve it, and keeps a log
+// of "METHOD target" lines in arrival order.
+class MiniHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // as sent: absolute when proxied
+        QByteArray host;   // from the absolute target or the Host header
+        QByteArray path;   // path and query
+    };
+    struct Response
+    {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        bool contentLength = true; // send a Content-Length header
+        bool hang = false;         // never answer
+        bool drop = false;         // close the connection without an answer
+    };
+    using Handler = std::function<Response(const Request &)>;
+
+    explicit MiniHttpServer(Handler handler);
+    ~MiniHttpServer() override;
+
+    quint16 port() const { return m_port; }
+    QByteArray origin() const;
+    QStringList log() const;
+    void clearLog();
+
+private:
+    void onNewConnection();
+    void onReadyRead();
+
+    Handler m_handler;
+    QThread m_thread;
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+    mutable QMutex m_logLock;
+    QStringList m_log;
+};
