@@ -1,0 +1,140 @@
+#include "tabs/CompleterComboBox.h"
+
+#include "tabs/Completer.h"
+#include "ui_CompleterComboBox.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+namespace {
+
+const int searchButtonWidth = 30;
+
+const char *const placeholderStyle =
+    "QLabel {"
+    "  qproperty-alignment: 'AlignLeft | AlignVCenter';"
+    "  padding-left: 3px;"
+    "  font: normal 12px \"Arial\";"
+    "  color: #585757;"
+    "}";
+
+const char *const popupStyle =
+    "QAbstractItemView {"
+    "  background: #EFEFEF;"
+    "  border: 1px solid #D5D5D5;"
+    "}"
+    "QAbstractItemView::item {"
+    "  padding: 0px 20px;"
+    "  border: 1px solid transparent;"
+    "}"
+    "QAbstractItemView::item:hover:!selected {"
+    "  background: #EFEFEF;"
+    "  color: black;"
+    "}"
+    "QAbstractItemView::item:selected, QAbstractItemView::item:selected:hover {"
+    "  background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,"
+    "                              stop:0 #2291C0, stop:1 #0B7D9A);"
+    "  color: white;"
+    "}";
+
+} // namespace
+
+CompleterComboBox::CompleterComboBox(QWidget *parent)
+    : QComboBox(parent), ui(new Ui::CompleterComboBox), m_pLineEdit(nullptr), m_pCompleter(nullptr)
+{
+    ui->setupUi(this);
+    // The line edit is created by the form after the button and would
+    // cover it.
+    ui->widgetSearchButton->raise();
+    m_pLineEdit = lineEdit();
+
+    m_placeholder.setParent(m_pLineEdit);
+    m_placeholder.setStyleSheet(QLatin1String(placeholderStyle));
+    m_placeholder.setGeometry(m_pLineEdit->rect());
+    setSearchPlaceholder(true);
+
+    m_pLineEdit->installEventFilter(this);
+    installEventFilter(this);
+    m_pLineEdit->setFocusPolicy(Qt::StrongFocus);
+
+    m_pCompleter = new Completer(this);
+    setCompleter(m_pCompleter);
+    connect(m_pLineEdit, SIGNAL(textEdited(QString)), m_pCompleter, SLOT(suggest(QString)));
+    connect(m_pLineEdit, SIGNAL(textChanged(QString)), this, SLOT(onTextChanged(QString)));
+
+    setFocusPolicy(Qt::StrongFocus);
+    m_pCompleter->popup()->setStyleSheet(QLatin1String(popupStyle));
+}
+
+CompleterComboBox::~CompleterComboBox()
+{
+    delete ui;
+}
+
+void CompleterComboBox::setSearchPlaceholder(bool bSearch)
+{
+    m_placeholder.setText(bSearch ? tr("Search here...") : tr("Copy here YouTube video URL..."));
+}
+
+void CompleterComboBox::setSearchButtonVisible(bool bVisible)
+{
+    ui->widgetSearchButton->setVisible(bVisible);
+}
+
+void CompleterComboBox::clearText()
+{
+    m_pLineEdit->clear();
+    m_placeholder.show();
+}
+
+void CompleterComboBox::onTextChanged(const QString &strText)
+{
+    // Text set while the box had no focus must not sit under the grey hint.
+    if (!strText.isEmpty())
+        m_placeholder.hide();
+}
+
+bool CompleterComboBox::eventFilter(QObject *pObject, QEvent *pEvent)
+{
+    if (pObject == m_pLineEdit) {
+        if (pEvent->type() == QEvent::Resize)
+            m_placeholder.setGeometry(m_pLineEdit->rect());
+        return QComboBox::eventFilter(pObject, pEvent);
+    }
+    if (pObject != this)
+        return QComboBox::eventFilter(pObject, pEvent);
+
+    switch (pEvent->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *pMouse = static_cast<QMouseEvent *>(pEvent);
+        if (pMouse->x() > width() - searchButtonWidth && !m_pLineEdit->text().isEmpty()) {
+            m_pCompleter->stopSuggest();
+            emit mousePressed();
+        }
+        // Clicking never opens the drop-down list.
+        return true;
+    }
+    case QEvent::KeyRelease: {
+        const int nKey = static_cast<QKeyEvent *>(pEvent)->key();
+        if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter)
+            m_pCompleter->stopSuggest();
+        break;
+    }
+    case QEvent::FocusIn:
+        if (m_placeholder.isVisible())
+            m_placeholder.hide();
+        break;
+    case QEvent::FocusOut:
+        if (m_placeholder.isHidden() && m_pLineEdit->text().isEmpty())
+            clearText();
+        break;
+    case QEvent::Resize:
+        ui->widgetSearchButton->setGeometry(width() - searchButtonWidth, 0, searchButtonWidth, height());
+        break;
+    default:
+        break;
+    }
+    return QComboBox::eventFilter(pObject, pEvent);
+}

@@ -1,0 +1,13 @@
+#include "tabs/StyledItemDelegate.h"
+
+StyledItemDelegate::StyledItemDelegate(QObject *parent) : QStyledItemDelegate(parent)
+{
+}
+
+void StyledItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
+{
+    QStyleOptionViewItem plain(option);
+    plain.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, plain, index);
+}
