@@ -94,9 +94,12 @@ void MiniHttpServer::onReadyRead()
         if (response.hang)
             continue;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
-        for (const auto &header : response.headers)
+        bool explicitLength = false;
+        for (const auto &header : response.headers) {
             out += header.first + ": " + header.second + "\r\n";
-        if (response.contentLength)
+            explicitLength = explicitLength || header.first.toLower() == "content-length";
+        }
+        if (response.contentLength && !explicitLength)
             out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         else
             out += "Connection: close\r\n";

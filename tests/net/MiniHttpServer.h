@@ -31,7 +31,7 @@ public:
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
-        bool contentLength = true; // send a Content-Length header
+        bool contentLength = true; // send a Content-Length header (the body's, unless one is in headers)
         bool hang = false;         // never answer
         bool drop = false;         // close the connection without an answer
     };

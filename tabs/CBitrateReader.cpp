@@ -1,0 +1,127 @@
+#include "tabs/CBitrateReader.h"
+
+#include "log/Log.h"
+
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopedPointer>
+#include <QTimer>
+#include <QUrl>
+
+CBitrateReader::CBitrateReader(QObject *parent)
+    : QThread(parent)
+{
+    VT_SCOPE("CBitrateReader::CBitrateReader");
+}
+
+CBitrateReader::~CBitrateReader()
+{
+    stop();
+}
+
+int CBitrateReader::bitrateClass(qint64 iSize, double fDuration)
+{
+    if (!(fDuration > 0))
+        return 0;
+    const qint64 m = qint64(double(iSize * 8) / fDuration / 1000.0);
+    if (m >= 288)
+        return 320;
+    if (m >= 240)
+        return 256;
+    if (m >= 208)
+        return 224;
+    if (m >= 176)
+        return 192;
+    if (m >= 144)
+        return 160;
+    if (m >= 112)
+        return 128;
+    if (m >= 1)
+        return 96;
+    return 0;
+}
+
+void CBitrateReader::addedRecord(int iID, QString sLink, double fDuration)
+{
+    QMutexLocker locker(&m_queueLock);
+    m_queue.append({iID, sLink, fDuration});
+    m_wake.wakeAll();
+}
+
+void CBitrateReader::stop()
+{
+    {
+        QMutexLocker locker(&m_queueLock);
+        m_bStop = true;
+        m_wake.wakeAll();
+        // The loop lives in the reader's thread; a queued quit is safe even if
+        // it is about to end on its own.
+        if (m_pWaitLoop)
+            QMetaObject::invokeMethod(m_pWaitLoop, "quit", Qt::QueuedConnection);
+    }
+    VT_LOG << "CBitrateReader::wait()";
+    wait();
+    QMutexLocker locker(&m_queueLock);
+    m_queue.clear();
+}
+
+bool CBitrateReader::takeNext(Record &record)
+{
+    QMutexLocker locker(&m_queueLock);
+    if (m_queue.isEmpty() && !m_bStop)
+        m_wake.wait(&m_queueLock, IdleSleepMsec);
+    if (m_queue.isEmpty() || m_bStop)
+        return false;
+    record = m_queue.takeFirst();
+    return true;
+}
+
+void CBitrateReader::run()
+{
+    VT_SCOPE("CBitrateReader::run");
+    // The stop flag is not cleared here: a stop that comes before the thread
+    // got going must still end it.
+    QNetworkAccessManager manager;
+    manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+
+    while (!m_bStop) {
+        Record record;
+        if (!takeNext(record))
+            continue;
+
+        QScopedPointer<QNetworkReply> reply(manager.head(QNetworkRequest(QUrl(record.link))));
+        connect(reply.data(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        {
+            QMutexLocker locker(&m_queueLock);
+            if (m_bStop)
+                break;
+            m_pWaitLoop = &loop;
+        }
+        timer.start(ReplyTimeoutMsec);
+        if (!reply->isFinished())
+            loop.exec();
+        timer.stop();
+        {
+            QMutexLocker locker(&m_queueLock);
+            m_pWaitLoop = nullptr;
+        }
+        if (m_bStop)
+            break;
+        if (!reply->isFinished()) {
+            VT_LOG << "HEAD request timed out: " << record.link;
+            continue;
+        }
+        if (reply->error() != QNetworkReply::NoError)
+            continue;
+
+        const qint64 iSize = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        emit bitrateReaded(record.id, iSize, bitrateClass(iSize, record.duration));
+    }
+}
