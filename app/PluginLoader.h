@@ -1,0 +1,28 @@
+#pragma once
+
+#include "plugin_api/ISearchPlugin.h"
+
+#include <QList>
+#include <QString>
+
+class QObject;
+
+// Finds and loads the search plug-in libraries: files named "*-p.so" in a
+// folder, in directory order. A file that does not load, or lacks the
+// "getInstance" factory, is skipped without a message. The libraries are
+// parented to the owner and stay loaded for the process's lifetime.
+//
+// The caller opens its own log scope; this writes the "Find plugins in
+// path: " and "Load plugin " lines into it.
+class PluginLoader
+{
+public:
+    // The "plugins" folder beside the running executable.
+    static QString defaultFolder();
+
+    // Loads from defaultFolder().
+    static QList<SearchPluginFactory> load(QObject *owner);
+
+    // Loads from the given folder; nothing when it does not exist.
+    static QList<SearchPluginFactory> load(QObject *owner, const QString &folder);
+};

@@ -1,0 +1,47 @@
+#include "plugins/kestrel/FeedText.h"
+
+#include "velotune_config.h"
+
+#include <QStringList>
+#include <QUrl>
+
+QString FeedText::escapeQuery(const QString &query)
+{
+    QString text = query;
+    // "%" goes first so that the escapes added below are not escaped again.
+    text.replace(QLatin1Char('%'), QLatin1String("%25"));
+    text.replace(QLatin1Char('+'), QLatin1String("%2B"));
+    text.replace(QLatin1Char('#'), QLatin1String("%23"));
+    text.replace(QLatin1Char(' '), QLatin1Char('+'));
+    text.replace(QLatin1Char('&'), QLatin1String("%26"));
+    return text;
+}
+
+QString FeedText::pageAddress(const QString &escapedQuery, int start, int count)
+{
+    return QStringLiteral("http://" VELOTUNE_FEED_HOST "/feeds/api/videos")
+        // One multi-argument pass: the query may itself hold "%2"-like escapes.
+        + QStringLiteral("?q=%1&start-index=%2&max-results=%3")
+              .arg(escapedQuery, QString::number(start), QString::number(count))
+        + QStringLiteral("&strict=true") + QStringLiteral("&prettyprint=true");
+}
+
+QString FeedText::decodeTitle(const QString &title)
+{
+    return QUrl::fromPercentEncoding(title.toUtf8());
+}
+
+QString FeedText::artistOf(const QString &title)
+{
+    return title.split(QStringLiteral(" - ")).constFirst();
+}
+
+bool FeedText::videoIdFromPlayerUrl(const QString &url, QString *id)
+{
+    static const QString marker = QStringLiteral("watch?v=");
+    const int pos = url.indexOf(marker);
+    if (pos < 0)
+        return false;
+    *id = url.mid(pos + marker.size(), 11);
+    return true;
+}

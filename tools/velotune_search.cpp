@@ -1,0 +1,126 @@
+// velotune-search: runs one search through the search plug-ins, without the
+// program, and prints the records as JSON lines.
+#include "app/PluginLoader.h"
+#include "tools/SearchRunner.h"
+#include "velotune_config.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkProxyFactory>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+enum ExitCode { ExitCompleted = 0, ExitUsage = 1, ExitNoPlugin = 2, ExitInterrupted = 130 };
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here; the event loop does the rest.
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+bool verboseOutput = false;
+
+void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    // The plug-in reports unavailable stream addresses as debug output;
+    // that is noise for a script unless asked for.
+    if (type == QtDebugMsg && !verboseOutput)
+        return;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+void installSignalHandlers()
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void fail(const QString &message)
+{
+    std::fprintf(stderr, "velotune-search: %s\n", message.toLocal8Bit().constData());
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velotune-search"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELOTUNE_VERSION));
+    qInstallMessageHandler(messageHandler);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Searches the video service through the search plug-ins and prints one JSON object per record\n"
+        "(artist, title, duration, link, videoId) as it arrives, then {\"completed\": N}.\n"
+        "Exit codes: 0 search completed, 1 usage error, 2 no plug-in loaded, 130 interrupted."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption pluginsOption(QStringLiteral("plugins"),
+                                           QStringLiteral("Load plug-ins from <dir> (default: the plugins folder "
+                                                          "beside this program)."),
+                                           QStringLiteral("dir"));
+    const QCommandLineOption idOption(QStringLiteral("id"), QStringLiteral("Look up the video <id> instead of words."),
+                                      QStringLiteral("id"));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Show the plug-in's debug output."));
+    parser.addOptions({pluginsOption, idOption, verboseOption});
+    parser.addPositionalArgument(QStringLiteral("words"), QStringLiteral("The words to search for."),
+                                 QStringLiteral("[words...]"));
+    parser.process(app);
+    verboseOutput = parser.isSet(verboseOption);
+
+    const bool byId = parser.isSet(idOption);
+    const QString query = byId ? parser.value(idOption) : parser.positionalArguments().join(QLatin1Char(' '));
+    if (query.trimmed().isEmpty() || (byId && !parser.positionalArguments().isEmpty())) {
+        fail(QStringLiteral("give the words to search for, or --id ID (see --help)"));
+        return ExitUsage;
+    }
+
+    const QString folder = parser.isSet(pluginsOption) ? parser.value(pluginsOption) : PluginLoader::defaultFolder();
+    const QList<SearchPluginFactory> factories = PluginLoader::load(&app, folder);
+    if (factories.isEmpty()) {
+        fail(QStringLiteral("no search plug-in loaded from %1").arg(QDir::toNativeSeparators(folder)));
+        return ExitNoPlugin;
+    }
+
+    // The same proxy rules as the program: http_proxy / no_proxy.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+
+    SearchRunner runner(factories);
+    if (!runner.start(query, byId)) {
+        fail(QStringLiteral("no loaded plug-in can look up a video by id"));
+        return ExitNoPlugin;
+    }
+
+    bool interrupted = false;
+    installSignalHandlers();
+    QSocketNotifier *notifier = nullptr;
+    if (signalPipe[0] >= 0) {
+        notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
+            char byte;
+            while (::read(signalPipe[0], &byte, 1) > 0) {
+            }
+            if (interrupted)
+                return;
+            interrupted = true;
+            runner.stop();
+        });
+    }
+    QObject::connect(&runner, &SearchRunner::finished, &app, [] { QCoreApplication::exit(0); });
+    app.exec();
+    return interrupted ? ExitInterrupted : ExitCompleted;
+}
