@@ -1,6 +1,11 @@
 #include "tabs/Utils.h"
 
 #include "log/Log.h"
+#include "velotune_config.h"
+
+#include <QMap>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <random>
 
@@ -26,6 +31,31 @@ QString formatSize(qint64 nSize)
     if (nSize > kb)
         return QString::asprintf("%.2f KB", double(nSize) / kb);
     return QStringLiteral("%1 B").arg(nSize);
+}
+
+bool youTubeVideoId(const QString &link, QString *videoId)
+{
+    const QUrl url(link);
+    if (!url.isValid())
+        return false;
+
+    QString id;
+    const QString host = url.host();
+    if (host.contains(QLatin1String(VELOTUNE_VIDEO_DOMAIN))) {
+        QMap<QString, QString> items;
+        const auto pairs = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+        for (const auto &pair : pairs)
+            items.insert(pair.first, pair.second);
+        id = items.value(QStringLiteral("v"));
+    } else if (host.startsWith(QLatin1String(VELOTUNE_SHORT_HOST))) {
+        id = url.path();
+        id.remove(QLatin1Char('/'));
+    } else {
+        return false;
+    }
+    if (videoId)
+        *videoId = id;
+    return !id.isEmpty();
 }
 
 void seedRandom(uint seed)

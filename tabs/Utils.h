@@ -12,6 +12,12 @@ QString formatSize(qint64 nSize);
 // A random index in [0, nMax) different from nCurrent; 0 when nMax <= 1.
 int random(int nMax, int nCurrent);
 
+// Finds a video id in a watch-page address of the video service (its "v"
+// query item; the last one wins) or in a short link (the path without "/").
+// Writes whatever id it found to videoId, even an empty one, once the host
+// matched; returns true only for a non-empty id.
+bool youTubeVideoId(const QString &link, QString *videoId);
+
 // Seeds the process-wide generator that random() draws from.
 void seedRandom(uint seed);
 

@@ -1,0 +1,340 @@
+#include "tabs/TabSearch.h"
+
+#include "log/Log.h"
+#include "net/Pinger.h"
+#include "tabs/TabPainter.h"
+#include "tabs/Track.h"
+#include "tabs/Utils.h"
+#include "tabs/WaitWidget.h"
+#include "velotune_config.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QResizeEvent>
+
+namespace {
+const int kDurationColumnWidth = 100;
+
+bool hasMethod(const QObject *object, const char *signature)
+{
+    return object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
+}
+} // namespace
+
+TabSearch::TabSearch(const QList<SearchPluginFactory> &factories, QWidget *parent)
+    : Tab(parent)
+{
+    VT_SCOPE("TabSearch::TabSearch");
+    m_searchThread.setObjectName(QStringLiteral("search"));
+    m_waitWidget = new WaitWidget(this);
+
+    loadPlugins(factories);
+
+    setAllColumnsShowFocus(true);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setDefaultDropAction(Qt::CopyAction);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDragEnabled(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setRootIsDecorated(false);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSortingEnabled(true);
+    sortByColumn(-1, Qt::AscendingOrder);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    setColumnCount(2);
+    setHeaderLabels({tr("Title"), tr("Duration")});
+    header()->setSectionResizeMode(QHeaderView::Fixed);
+    resizeSections();
+
+    connect(this, SIGNAL(itemDoubleClicked(QTreeWidgetItem*,int)), this,
+            SLOT(onItemDoubleClicked(QTreeWidgetItem*,int)));
+    connect(m_waitWidget, SIGNAL(needStartSearch(QString)), this, SLOT(startSearch(QString)));
+    m_waitWidget->showStart();
+}
+
+TabSearch::~TabSearch()
+{
+    VT_SCOPE("TabSearch::~TabSearch");
+    stopSearch();
+    m_painter->setPlayingItem(nullptr);
+    m_history.clear();
+    m_rowsById.clear();
+    clear();
+    delete m_waitWidget;
+    m_waitWidget = nullptr;
+    // The worker thread has ended, so nothing runs in the plug-ins any more.
+    qDeleteAll(m_plugins);
+    m_plugins.clear();
+}
+
+void TabSearch::loadPlugins(const QList<SearchPluginFactory> &factories)
+{
+    VT_SCOPE("TabSearch::loadPlugins");
+    m_pluginCount = 0;
+    for (SearchPluginFactory factory : factories) {
+        ISearchPlugin *plugin = factory ? factory() : nullptr;
+        if (!plugin)
+            continue;
+
+        // The start report is not part of the interface; connect it where a
+        // plug-in offers it.
+        if (hasMethod(plugin, "_fireStartSearch()"))
+            connect(plugin, SIGNAL(_fireStartSearch()), this, SLOT(searchStarted()), Qt::QueuedConnection);
+        connect(plugin, SIGNAL(_fireSearchComplete(int)), this, SLOT(searchCompleted(int)),
+                Qt::QueuedConnection);
+        connect(plugin, SIGNAL(_fireSearchError(int)), this, SLOT(searchError(int)), Qt::QueuedConnection);
+        connect(plugin, SIGNAL(_fireRecordFound(QString,QString,double,QString,QString)), this,
+                SLOT(recordFound(QString,QString,double,QString,QString)), Qt::QueuedConnection);
+        connect(this, SIGNAL(search(QString)), plugin, SLOT(StartSearch(QString)), Qt::QueuedConnection);
+
+        // Lookup by video id is offered by plug-ins that have the three
+        // members for it (the video service's plug-in does).
+        if (hasMethod(plugin, "getLinkById(QString)") && hasMethod(plugin, "findLink(QString)")
+            && hasMethod(plugin, "getLinkError(QString)")) {
+            connect(this, SIGNAL(startFindLink(QString)), plugin, SLOT(getLinkById(QString)),
+                    Qt::QueuedConnection);
+            connect(plugin, SIGNAL(findLink(QString)), this, SLOT(onFindLink(QString)), Qt::QueuedConnection);
+            connect(plugin, SIGNAL(getLinkError(QString)), this, SLOT(onGetLinkError(QString)),
+                    Qt::QueuedConnection);
+        }
+
+        plugin->addToThread(&m_searchThread);
+        ++m_pluginCount;
+        m_plugins.append(plugin);
+    }
+}
+
+void TabSearch::setLoopPlaying(bool bLoop)
+{
+    m_loopPlaying = bLoop;
+}
+
+QString TabSearch::getTabTitleFormSearchQuery(const QString &strQuery)
+{
+    QString caption = strQuery;
+    if (caption.size() <= 10)
+        return caption;
+    if (caption.size() > 25)
+        caption.truncate(25);
+    return QStringLiteral("    ") % caption % QStringLiteral("    ");
+}
+
+Track *TabSearch::trackById(int nId) const
+{
+    return m_rowsById.value(nId).data();
+}
+
+void TabSearch::startSearch(QString strQuery)
+{
+    startSearch(strQuery, false);
+}
+
+void TabSearch::startSearch(QString strQuery, bool isVideoId)
+{
+    VT_SCOPE("TabSearch::startSearch");
+    if (m_stopping)
+        return;
+
+    if (m_waitWidget->isActive())
+        m_waitWidget->showWaiting();
+    else
+        m_waitWidget->activateWaiting();
+
+    m_completedCount = 0;
+    stopSearch();
+    // Whatever the stopped search queued toward this tab is ahead of this
+    // marker in the event queue; results are accepted again once it passes.
+    ++m_staleBarriers;
+    QMetaObject::invokeMethod(this, "onStaleResultsPassed", Qt::QueuedConnection);
+    m_searchThread.start();
+
+    m_painter->setPlayingItem(nullptr);
+    m_history.clear();
+    m_historyPos = -1;
+    m_rowsById.clear();
+    clear();
+    m_titleKeys.clear();
+    emit itemsCountChanged(0);
+
+    m_query = strQuery.trimmed();
+    m_fresh = false;
+
+    Pinger::instance()->addTask(
+        QStringLiteral("http://" VELOTUNE_VENDOR_HOST "/pings/active.php?project=3&version=%1&q=%2")
+            .arg(QStringLiteral(VELOTUNE_VERSION), m_query));
+
+    QString videoId;
+    if (isVideoId) {
+        VT_LOG << "Emit search video by id:" << m_query;
+        m_videoSearch = true;
+        emit startFindLink(m_query);
+    } else if (getYouTubeVideoId(m_query, &videoId)) {
+        VT_LOG << "Emit search video by id:" << strQuery;
+        m_videoSearch = true;
+        m_query = videoId;
+        emit startFindLink(m_query);
+    } else {
+        m_videoSearch = false;
+        VT_LOG << "Emit search to plugins with term :" << m_query;
+        emit search(m_query);
+    }
+}
+
+bool TabSearch::getYouTubeVideoId(QString link, QString *videoId)
+{
+    return Utils::youTubeVideoId(link, videoId);
+}
+
+void TabSearch::stopSearch()
+{
+    VT_SCOPE("TabSearch::stopSearch");
+    if (m_stopping)
+        return;
+    m_stopping = true;
+
+    for (ISearchPlugin *plugin : qAsConst(m_plugins))
+        plugin->StopSearch(true);
+
+    // The plug-ins have reported completion; their thread's event loop is
+    // asked to end and the tab waits for it. Forcing the thread down could
+    // leave a lock (a log file's, say) held for ever.
+    if (m_searchThread.isRunning()) {
+        m_searchThread.quit();
+        m_searchThread.wait();
+    }
+    // A start request that the thread never got to would otherwise run as
+    // soon as the thread starts again, before the next search.
+    for (ISearchPlugin *plugin : qAsConst(m_plugins))
+        QCoreApplication::removePostedEvents(plugin, QEvent::MetaCall);
+
+    m_stopping = false;
+}
+
+void TabSearch::onStaleResultsPassed()
+{
+    if (m_staleBarriers > 0)
+        --m_staleBarriers;
+}
+
+void TabSearch::onFindLink(QString)
+{
+}
+
+void TabSearch::onGetLinkError(QString)
+{
+}
+
+void TabSearch::searchStarted()
+{
+    VT_SCOPE("TabSearch::searchStarted");
+    VT_LOG << "Search started";
+}
+
+void TabSearch::searchError(int nErrorCode)
+{
+    VT_SCOPE("TabSearch::searchError");
+    VT_LOG << "Search error:" << nErrorCode;
+}
+
+void TabSearch::searchCompleted(int nCount)
+{
+    VT_SCOPE("TabSearch::searchCompleted");
+    if (!acceptingResults()) {
+        VT_LOG << "Completion of an earlier search dropped";
+        return;
+    }
+    VT_LOG << "Search completed. Found" << nCount << "tracks";
+    ++m_completedCount;
+    if (m_completedCount == m_pluginCount && m_waitWidget->isActive() && nCount == 0)
+        m_waitWidget->showTracksNotFound();
+}
+
+void TabSearch::recordFound(QString strArtist, QString strTitle, double fTime, QString strLink,
+                            QString videoId)
+{
+    VT_SCOPE("TabSearch::recordFound");
+    if (!acceptingResults()) {
+        VT_LOG << "Result of an earlier search dropped:" << strTitle;
+        return;
+    }
+    if (m_waitWidget->isActive())
+        m_waitWidget->deactivate();
+    appendTrack(strArtist, strTitle, fTime, strLink, videoId);
+}
+
+void TabSearch::addTrack(QString strArtist, QString strTitle, qreal fDuration, QString strUrl, QString videoId)
+{
+    VT_SCOPE("TabSearch::addTrack");
+    if (!acceptingResults())
+        return;
+    if (m_waitWidget->isActive())
+        m_waitWidget->deactivate();
+    const QString key = strTitle.trimmed().toLower();
+    for (const QString &existing : qAsConst(m_titleKeys)) {
+        if (titleSimilarity(existing, key) > 90)
+            return;
+    }
+    appendTrack(strArtist, strTitle, fDuration, strUrl, videoId);
+}
+
+int TabSearch::titleSimilarity(const QString &strExisting, const QString &strNew)
+{
+    const bool existingLonger = strExisting.size() >= strNew.size();
+    QString rest = existingLonger ? strExisting : strNew;
+    const QString &shorter = existingLonger ? strNew : strExisting;
+    const int n = rest.size();
+    if (n == 0)
+        return 100; // two empty titles are the same title
+    for (const QChar c : shorter)
+        rest.remove(c, Qt::CaseSensitive);
+    return int(100.0 - double(rest.size()) * 100.0 / n);
+}
+
+void TabSearch::appendTrack(const QString &strArtist, const QString &strTitle, double fTime,
+                            const QString &strLink, const QString &videoId)
+{
+    m_titleKeys.append(strTitle.trimmed().toLower());
+    auto *track = new Track(strArtist, strTitle, fTime, QUrl(strLink), videoId, this);
+    addTopLevelItem(track);
+    emit itemsCountChanged(topLevelItemCount());
+
+    const int nId = ++m_lastRowId;
+    m_rowsById.insert(nId, track);
+    emit addRecord(nId, strLink, fTime, videoId);
+}
+
+void TabSearch::onBirateReaderBitrateReaded(int nId, qint64 nSize, int nBitrate)
+{
+    VT_SCOPE("TabSearch::onBirateReaderBitrateReaded");
+    QMutexLocker locker(&m_resultMutex);
+    Track *track = trackById(nId);
+    if (!track) {
+        VT_LOG << "[DEBUG(GUI);] Track is NULL";
+        return;
+    }
+    track->setBitrate(nBitrate);
+    track->setSize(nSize);
+}
+
+void TabSearch::resizeSections()
+{
+    header()->resizeSection(0, width() - kDurationColumnWidth);
+    header()->resizeSection(1, kDurationColumnWidth);
+}
+
+void TabSearch::resizeEvent(QResizeEvent *event)
+{
+    Tab::resizeEvent(event);
+    resizeSections();
+}
+
+void TabSearch::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete)
+        event->ignore();
+    Tab::keyPressEvent(event);
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "plugin_api/ISearchPlugin.h"
+#include "tabs/Tab.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+class CBitrateReader;
+class QKeyEvent;
+class QResizeEvent;
+class QTreeWidgetItem;
+class Track;
+class WaitWidget;
+
+// A page of search results. Each tab creates its own plug-in objects from the
+// loaded factories and runs them in its own worker thread; it lists the
+// results of one query at a time and decides which row plays next.
+class TabSearch : public Tab
+{
+    Q_OBJECT
+public:
+    TabSearch(const QList<SearchPluginFactory> &factories, QWidget *parent);
+    ~TabSearch() override;
+
+    int type() override { return 2; }
+    void setLoopPlaying(bool bLoop) override;
+
+    // The caption of a tab for a query: short queries as they are, longer
+    // ones cut to 25 characters and padded with four blanks on each side.
+    static QString getTabTitleFormSearchQuery(const QString &strQuery);
+
+    // How alike an existing title key and a new one are, 0..100: the share
+    // of the longer text that is made of characters of the shorter one.
+    static int titleSimilarity(const QString &strExisting, const QString &strNew);
+
+    QString query() const { return m_query; }
+    bool videoSearch() const { return m_videoSearch; }
+    bool fresh() const { return m_fresh; }
+    bool loopPlaying() const { return m_loopPlaying; }
+    int pluginCount() const { return m_pluginCount; }
+    WaitWidget *waitWidget() const { return m_waitWidget; }
+    QThread *searchThread() { return &m_searchThread; }
+
+    // Rows that were added in the current search, by the id addRecord carried.
+    Track *trackById(int nId) const;
+
+signals:
+    void search(QString strQuery);
+    void stop();
+    void addRecord(int nId, QString strLink, double fDuration, QString videoId);
+    void startFindLink(QString strId);
+
+public slots:
+    virtual void searchStarted();
+    virtual void searchCompleted(int nCount);
+    virtual void recordFound(QString strArtist, QString strTitle, double fTime, QString strLink,
+                             QString videoId);
+    virtual void searchError(int nErrorCode);
+
+    void playSelected() override;
+    void playCurrent() override;
+    void playNext(bool bRandom) override;
+    void playPrevious(bool bRandom) override;
+    void pauseCurrent() override;
+
+    void startSearch(QString strQuery, bool isVideoId);
+    void startSearch(QString strQuery);
+    bool getYouTubeVideoId(QString link, QString *videoId);
+    void stopSearch();
+    void onFindLink(QString);
+    void onGetLinkError(QString);
+
+private slots:
+    void addTrack(QString strArtist, QString strTitle, qreal fDuration, QString strUrl, QString videoId);
+    void onBirateReaderBitrateReaded(int nId, qint64 nSize, int nBitrate);
+    void onItemDoubleClicked(QTreeWidgetItem *pItem, int nColumn);
+    void onStaleResultsPassed();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void loadPlugins(const QList<SearchPluginFactory> &factories);
+    void appendTrack(const QString &strArtist, const QString &strTitle, double fTime,
+                     const QString &strLink, const QString &videoId);
+    bool acceptingResults() const { return m_staleBarriers == 0; }
+    void resizeSections();
+
+    Track *trackAt(int nRow) const;
+    int playingRow() const;
+    void startTrack(Track *pTrack);
+    void historyPush(Track *pTrack);
+    Track *historyForward();
+    Track *historyBack();
+
+    QThread m_searchThread;
+    QList<ISearchPlugin *> m_plugins;
+    int m_completedCount = 0;
+    int m_pluginCount = 0;
+    QMutex m_resultMutex;
+    CBitrateReader *m_bitrateReader = nullptr;
+    WaitWidget *m_waitWidget = nullptr;
+    QString m_query;
+    bool m_videoSearch = false;
+    QStringList m_titleKeys;
+    bool m_fresh = true;
+    bool m_loopPlaying = false;
+    bool m_stopping = false;
+    QList<Track *> m_history;
+    int m_historyPos = -1;
+
+    // Rows of the current search by id; ids are never reused, so a late
+    // result for a row of an earlier search finds nothing.
+    QHash<int, QPointer<Track>> m_rowsById;
+    int m_lastRowId = 0;
+    // Results of a stopped search can still be queued toward the tab when
+    // the next one starts; everything queued before this marker is dropped.
+    int m_staleBarriers = 0;
+};

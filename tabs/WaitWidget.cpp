@@ -1,0 +1,261 @@
+#include "tabs/WaitWidget.h"
+
+#include "log/Log.h"
+#include "ui_WaitWidget.h"
+#include "velotune_config.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QMovie>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+WaitWidget::WaitWidget(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(new Ui::WaitWidget)
+    , m_movie(new QMovie(QStringLiteral(":/Img/wait.gif")))
+    , m_networkManager(new QNetworkAccessManager(this))
+{
+    VT_SCOPE("WaitWidget::WaitWidget");
+    m_ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::SubWindow);
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (parent)
+        setGeometry(parent->rect());
+    applyModeToQueryBox();
+    showWaiting();
+
+    if (parent)
+        parent->installEventFilter(this);
+    m_ui->radioButtonSearch->installEventFilter(this);
+    m_ui->radioButtonYouTube->installEventFilter(this);
+    installEventFilter(this);
+
+    connect(m_ui->comboBoxCompleter, SIGNAL(activated(QString)), this, SLOT(ComboBoxActivate(QString)));
+    connect(m_ui->pushButtonDownload, SIGNAL(clicked()), this, SLOT(ButtonSearchClicked()));
+    connect(m_ui->radioButtonSearch, SIGNAL(toggled(bool)), this, SLOT(changeType()));
+    connect(m_networkManager, SIGNAL(finished(QNetworkReply*)), this,
+            SLOT(onNetworkReplyFinished(QNetworkReply*)));
+    connect(this, SIGNAL(needSelectDirectoryAndMoveToDowloads(QString,QString)), this,
+            SLOT(selectDirectoryAndMoveToDowloads(QString,QString)));
+    connect(this, SIGNAL(needChangeUrlToValid()), this, SLOT(showBadUrlText()));
+    connect(m_ui->comboBoxFormat, SIGNAL(currentIndexChanged(int)), this, SLOT(checkChangedFormat(int)));
+    checkChangedFormat(m_ui->comboBoxFormat->currentIndex());
+    m_ui->widgetTooltip->hide();
+}
+
+WaitWidget::~WaitWidget()
+{
+    VT_SCOPE("WaitWidget::~WaitWidget");
+    if (m_pendingReply) {
+        m_pendingReply->abort();
+        delete m_pendingReply;
+        m_pendingReply = nullptr;
+    }
+    delete m_movie;
+    delete m_ui;
+}
+
+QString WaitWidget::hintText(bool bSearchMode)
+{
+    const QString sample = QStringLiteral("http://" VELOTUNE_VIDEO_HOST "/watch?v=Xy3kP9qLm0A");
+    if (bSearchMode)
+        return tr("Example: \"%1\" or \"%2\"").arg(QStringLiteral("Nina Simone"), sample);
+    return tr("Example \"%1\"").arg(sample);
+}
+
+void WaitWidget::deactivate()
+{
+    VT_SCOPE("WaitWidget::deactivate");
+    m_active = false;
+    m_controlsShown = false;
+    hide();
+}
+
+void WaitWidget::hideControlsForWaiting()
+{
+    m_controlsShown = false;
+    m_ui->comboBoxCompleter->hide();
+    stopSuggestions();
+    m_ui->widgetControls->setVisible(m_controlsShown);
+    m_ui->labelText->setVisible(m_controlsShown);
+    m_ui->widgetRadio->setVisible(m_controlsShown);
+    m_ui->widgetYouTubeOption->setVisible(!m_searchMode);
+}
+
+void WaitWidget::showWaiting()
+{
+    VT_SCOPE("WaitWidget::showWaiting");
+    hideControlsForWaiting();
+    m_ui->labelMovie->setMovie(m_movie);
+    m_ui->labelMovie->show();
+    m_movie->start();
+}
+
+void WaitWidget::activateWaiting()
+{
+    VT_SCOPE("WaitWidget::activateWaiting");
+    hideControlsForWaiting();
+    m_active = true;
+    show();
+    m_ui->labelMovie->show();
+    showWaiting();
+}
+
+void WaitWidget::showStart()
+{
+    VT_SCOPE("WaitWidget::showStart");
+    m_active = true;
+    show();
+    m_ui->labelMovie->hide();
+    m_controlsShown = true;
+    m_ui->widgetControls->show();
+    m_ui->comboBoxCompleter->show();
+    m_ui->labelText->show();
+    m_ui->widgetRadio->show();
+    m_ui->widgetYouTubeOption->setVisible(!m_searchMode);
+    m_ui->labelText->setText(hintText(m_searchMode));
+}
+
+void WaitWidget::showTracksNotFound()
+{
+    VT_SCOPE("WaitWidget::showTracksNotFound");
+    m_movie->stop();
+    m_ui->labelMovie->hide();
+    m_ui->labelText->setText(tr("Tracks not found"));
+    m_controlsShown = true;
+    m_ui->widgetControls->show();
+    m_ui->comboBoxCompleter->show();
+    m_ui->labelText->show();
+    clearQueryText();
+}
+
+void WaitWidget::showBadUrlText()
+{
+    VT_SCOPE("WaitWidget::showBadUrlText");
+    showStart();
+    m_movie->stop();
+    m_ui->labelText->setText(tr("Bad url"));
+}
+
+void WaitWidget::ComboBoxActivate(QString text)
+{
+    VT_SCOPE("WaitWidget::ComboBoxActivate");
+    startFromText(text);
+}
+
+void WaitWidget::ButtonSearchClicked()
+{
+    VT_SCOPE("WaitWidget::ButtonSearchClicked");
+    const QString text = queryText().trimmed();
+    if (text.isEmpty())
+        return;
+    startFromText(text);
+}
+
+void WaitWidget::startFromText(const QString &text)
+{
+    if (m_searchMode) {
+        emit needStartSearch(text);
+        return;
+    }
+    activateWaiting();
+    m_ui->widgetYouTubeOption->hide();
+    getInfoFromUrl(text);
+}
+
+void WaitWidget::changeType()
+{
+    VT_SCOPE("WaitWidget::changeType");
+    m_searchMode = !m_searchMode;
+    m_ui->labelText->setText(hintText(m_searchMode));
+    applyModeToQueryBox();
+    m_ui->widgetYouTubeOption->setVisible(!m_searchMode);
+}
+
+void WaitWidget::getInfoFromUrl(QString text)
+{
+    VT_SCOPE("WaitWidget::getInfoFromUrl");
+    VT_LOG << "Pasre Url :" << text;
+    // Fetching the watch page is not in place yet: refuse the address rather
+    // than leave the page waiting.
+    emit needChangeUrlToValid();
+}
+
+void WaitWidget::selectDirectoryAndMoveToDowloads(QString sTitle, QString sUrl)
+{
+    VT_SCOPE("WaitWidget::selectDirectoryAndMoveToDowloads");
+    Q_UNUSED(sTitle)
+    Q_UNUSED(sUrl)
+    showStart();
+}
+
+void WaitWidget::stopGettingVideo()
+{
+    VT_SCOPE("WaitWidget::stopGettingVideo");
+    if (m_pendingReply)
+        m_pendingReply->abort();
+}
+
+void WaitWidget::onNetworkReplyFinished(QNetworkReply *pNetworkReply)
+{
+    VT_SCOPE("WaitWidget::onNetworkReplyFinished");
+    if (pNetworkReply)
+        pNetworkReply->deleteLater();
+    if (pNetworkReply == m_pendingReply)
+        m_pendingReply = nullptr;
+}
+
+void WaitWidget::checkChangedFormat(int iIndexChanged)
+{
+    m_ui->comboBoxQuality->setEnabled(iIndexChanged >= 9);
+}
+
+bool WaitWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    } else if (watched == this && event->type() == QEvent::Show) {
+        setVisible(m_active);
+        m_ui->comboBoxCompleter->setVisible(m_controlsShown);
+        m_ui->widgetText->show();
+        // The mode buttons go with the query box, so the address mode can be
+        // reached from the very first page.
+        m_ui->widgetRadio->setVisible(m_controlsShown);
+        m_ui->widgetYouTubeOption->setVisible(m_controlsShown && !m_searchMode);
+        return true;
+    } else if (watched == m_ui->radioButtonSearch || watched == m_ui->radioButtonYouTube) {
+        if (event->type() == QEvent::Enter) {
+            const bool bSearch = watched == m_ui->radioButtonSearch;
+            m_ui->labelTooltip->setStyleSheet(
+                bSearch ? QStringLiteral("background-image: url(:/Img/OV.png);")
+                        : QStringLiteral("background-image: url(:/Img/OV2.png);"));
+            m_ui->labelTooltip->setMaximumHeight(bSearch ? 82 : 117);
+            m_ui->widgetTooltip->show();
+        } else if (event->type() == QEvent::Leave) {
+            m_ui->widgetTooltip->hide();
+            m_ui->labelTooltip->setStyleSheet(QString());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WaitWidget::stopSuggestions()
+{
+}
+
+void WaitWidget::clearQueryText()
+{
+    m_ui->comboBoxCompleter->clearEditText();
+}
+
+void WaitWidget::applyModeToQueryBox()
+{
+    if (QLineEdit *edit = m_ui->comboBoxCompleter->lineEdit())
+        edit->setPlaceholderText(m_searchMode ? tr("Search here...") : tr("Copy here YouTube video URL..."));
+}
+
+QString WaitWidget::queryText() const
+{
+    return m_ui->comboBoxCompleter->currentText();
+}
