@@ -1,0 +1,40 @@
+#include "downloads/ConvertCommand.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace ConvertCommand {
+
+QString program(const QString &workingDir)
+{
+    const QString bundled = QDir(workingDir).absoluteFilePath(QStringLiteral("ffmpeg/ffmpeg"));
+    if (QFileInfo::exists(bundled))
+        return bundled;
+    return QStringLiteral("ffmpeg");
+}
+
+namespace {
+// A relative name such as "-x.mp3" or "pipe:1" would be read as an option or
+// a protocol; an absolute path is always read as a file.
+QString asFile(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+} // namespace
+
+QStringList arguments(const QString &input, const QString &output, const QString &quality)
+{
+    // -nostdin: the converter must never wait for keys on a pipe nobody writes to.
+    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-i"), asFile(input)};
+    if (quality.contains(QLatin1String("audio")))
+        args << QStringLiteral("-vn");
+    else
+        args << QStringLiteral("-s") << quality;
+    args << QStringLiteral("-ac") << QStringLiteral("2")
+         << QStringLiteral("-ar") << QStringLiteral("44100")
+         << QStringLiteral("-ab") << QStringLiteral("320k")
+         << QStringLiteral("-y") << asFile(output);
+    return args;
+}
+
+} // namespace ConvertCommand

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How the converter is found and started. The arguments go to the process as
+// a list, never through a shell, so a folder or title with quotes or other
+// special characters reaches ffmpeg unchanged.
+namespace ConvertCommand {
+
+// "ffmpeg/ffmpeg" under workingDir when that file is present, else "ffmpeg"
+// looked up on PATH.
+QString program(const QString &workingDir);
+
+// Input, the quality choice ("audio" drops the video stream, anything else is
+// a frame-size name such as "hd720"), stereo 44.1 kHz 320 kbit/s audio, and
+// the output overwritten without asking. The container follows from the
+// output's extension.
+QStringList arguments(const QString &input, const QString &output, const QString &quality);
+
+} // namespace ConvertCommand

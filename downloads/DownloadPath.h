@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// File names for new downloads, built from a track's title.
+namespace DownloadPath {
+
+// The title with each of \ / : * ? " < > | replaced by "%".
+QString safeFileName(const QString &strTitle);
+
+// "<folder>/<safe title>", cut to 200 characters (never into the folder part
+// and never between the two halves of a surrogate pair), then "." + format
+// when a format is given.
+QString buildPath(const QString &strFolder, const QString &strTitle, const QString &sFormat);
+
+// path itself when isTaken(path) is false, else the first of
+// "name (1).ext", "name (2).ext", ... that is not taken.
+QString freePath(const QString &path, const std::function<bool(const QString &)> &isTaken);
+
+} // namespace DownloadPath

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "tabs/Tab.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+class Task;
+class TaskPainter;
+
+// The list of all downloads. Its rows are the Task objects themselves. It
+// refuses duplicate requests, keeps the queue of tasks waiting to start,
+// limits how many downloads run at once and accepts tracks dragged from a
+// search tab.
+class TabDownloads : public Tab
+{
+    Q_OBJECT
+public:
+    // addTask starts tasks while fewer than this many download; the scheduler
+    // allows one more.
+    static const int maxStartedByAdd = 5;
+    static const int maxRunning = 6;
+
+    explicit TabDownloads(QWidget *parent = nullptr);
+    ~TabDownloads() override;
+
+    int type() override { return 0; }
+    void setLoopPlaying(bool bLoop) override;
+
+    void setDefaultFormat(const QString &format, bool bVideo);
+    QString defaultFormat() const { return m_defaultFormat; }
+    bool isDefaultFormatVideo() const { return m_video; }
+
+    // The first row whose title, format and quality all equal these.
+    Task *isTaskConteints(const QString &strTitle, const QString &sFormat, const QString &sQuality) const;
+    // The first row downloading from this address.
+    Task *taskByUrl(const QUrl &url) const;
+    Task *taskAt(int nRow) const;
+    QList<Task *> tasks() const;
+    QList<Task *> selectedTasks() const;
+    // True when a file exists at path or a listed task is going to write it.
+    bool isDestinationTaken(const QString &path) const;
+
+    void browseCurrent();
+    void stopAllTasks();
+    void removeAllTasks();
+
+public slots:
+    Task *addTask(QString strArtist, QString strTitle, QString strDestination, QUrl url, int iState,
+                  QString sQuality = QString(), QString sFormat = QString(),
+                  QDateTime dateTime = QDateTime::currentDateTime());
+    void removeTask(Task *pTask);
+    void stopTask(Task *pTask);
+    void playSelected() override;
+    void playCurrent() override;
+    void playNext(bool bRandom) override;
+    void playPrevious(bool bRandom) override;
+    void pauseCurrent() override;
+    void resizeMe(QSize newSize);
+
+signals:
+    // A track was dropped here from a search tab; the main window turns it
+    // into a download with this tab's default format.
+    void needAddTask(QString strArtist, QString strTitle, QUrl url, QString format, bool bVideoStream);
+
+private slots:
+    void onItemDoubleClicked(QTreeWidgetItem *pItem, int nColumn);
+    void onTabPainterItemChanged();
+    void start();
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    Task *taskUnderTitleText(const QPoint &pos) const;
+    bool acceptsDrag(const QDropEvent *event) const;
+    void setColumnWidths(int nWidth);
+
+    QString m_defaultFormat;
+    bool m_video = false;
+    TaskPainter *m_taskPainter;
+    QList<QPointer<Task>> m_queue;
+};

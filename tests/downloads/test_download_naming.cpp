@@ -1,0 +1,238 @@
+#include "downloads/ConvertCommand.h"
+#include "downloads/ConvertParser.h"
+#include "downloads/DownloadPath.h"
+#include "tabs/Utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The widget-free parts of a download: reading ffmpeg's output, the
+// converter's command line and the names of downloaded files.
+class TestDownloadNaming : public QObject
+{
+    Q_OBJECT
+private slots:
+    void substr_data();
+    void substr();
+    void outputMarkers_data();
+    void outputMarkers();
+    void conversionProgress_data();
+    void conversionProgress();
+    void finalSizeText();
+    void formatSize_data();
+    void formatSize();
+    void commandForQuality_data();
+    void commandForQuality();
+    void commandKeepsSpecialPathsWhole();
+    void converterLookup();
+    void fileName_data();
+    void fileName();
+    void freePath();
+};
+
+void TestDownloadNaming::substr_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("between") << "a [x y] b" << "[" << "]" << "x y";
+    QTest::newRow("blanks kept") << "Lsize=    1234kB " << "Lsize=  " << "kB " << "  1234";
+    QTest::newRow("no first") << "abc" << "[" << "]" << "";
+    QTest::newRow("no second after first") << "] a [ b" << "[" << "]" << "";
+    QTest::newRow("empty between") << "[]" << "[" << "]" << "";
+}
+
+void TestDownloadNaming::substr()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, expected);
+    QCOMPARE(ConvertParser::getSubstr(input, first, second), expected);
+}
+
+void TestDownloadNaming::outputMarkers_data()
+{
+    QTest::addColumn<QString>("chunk");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<int>("time");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("duration line")
+        << "  Duration: 00:03:25.67, start: 0.000000, bitrate: 128 kb/s\n" << 205 << 0 << qint64(0);
+    QTest::newRow("progress line")
+        << "size=     512kB time=00:01:42.50 bitrate= 320.0kbits/s speed=40x\r" << 0 << 102 << qint64(0);
+    QTest::newRow("hours") << "Duration: 1:02:03.00, start" << 3723 << 0 << qint64(0);
+    QTest::newRow("bare seconds do not parse") << "time=102.50 bitrate=" << 0 << 0 << qint64(0);
+    QTest::newRow("time not available") << "size=0kB time=N/A bitrate=N/A\r" << 0 << 0 << qint64(0);
+    QTest::newRow("final report")
+        << "video:0kB audio:1234kB\nLsize=    1234kB time=00:03:25.60 bitrate= 320.0kbits/s\n" << 0 << 205
+        << qint64(1263616);
+    QTest::newRow("unparsable size") << "Lsize=   abckB " << 0 << 0 << qint64(0);
+    QTest::newRow("empty") << "" << 0 << 0 << qint64(0);
+}
+
+void TestDownloadNaming::outputMarkers()
+{
+    QFETCH(QString, chunk);
+    QFETCH(int, duration);
+    QFETCH(int, time);
+    QFETCH(qint64, size);
+    QCOMPARE(ConvertParser::getDurationFromOutput(chunk), duration);
+    QCOMPARE(ConvertParser::getTimeConvertProgressFormOutput(chunk), time);
+    QCOMPARE(ConvertParser::getSizeConvertingFile(chunk), size);
+}
+
+void TestDownloadNaming::conversionProgress_data()
+{
+    QTest::addColumn<int>("time");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<int>("progress");
+    QTest::newRow("half way through the second half") << 102 << 205 << 74;
+    QTest::newRow("start") << 1 << 205 << 50;
+    QTest::newRow("end") << 205 << 205 << 100;
+    QTest::newRow("duration unknown") << 102 << 0 << -1;
+    QTest::newRow("time unknown") << 0 << 205 << -1;
+}
+
+void TestDownloadNaming::conversionProgress()
+{
+    QFETCH(int, time);
+    QFETCH(int, duration);
+    QFETCH(int, progress);
+    QCOMPARE(ConvertParser::conversionProgress(time, duration), progress);
+}
+
+void TestDownloadNaming::finalSizeText()
+{
+    const QString chunk = QStringLiteral("Lsize=    1234kB time=00:00:01.00");
+    QVERIFY(ConvertParser::hasFinalSize(chunk));
+    QVERIFY(!ConvertParser::hasFinalSize(QStringLiteral("size=    1234kB time=00:00:01.00")));
+    QCOMPARE(Utils::formatSize(ConvertParser::getSizeConvertingFile(chunk)), QStringLiteral("1.21 MB"));
+}
+
+void TestDownloadNaming::formatSize_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1 KiB is bytes") << qint64(1024) << "1024 B";
+    QTest::newRow("1 MiB is KB") << qint64(1048576) << "1024.00 KB";
+    QTest::newRow("1 GiB is MB") << qint64(1073741824) << "1024.00 MB";
+    QTest::newRow("above 1 GiB") << qint64(1073741825) << "1.00 GB";
+    QTest::newRow("5 GiB") << qint64(5) * 1073741824 << "5.00 GB";
+}
+
+void TestDownloadNaming::formatSize()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(Utils::formatSize(bytes), text);
+}
+
+void TestDownloadNaming::commandForQuality_data()
+{
+    QTest::addColumn<QString>("quality");
+    QTest::addColumn<bool>("audioOnly");
+    QTest::newRow("audio") << "audio" << true;
+    QTest::newRow("hd720") << "hd720" << false;
+    QTest::newRow("cga") << "cga" << false;
+}
+
+void TestDownloadNaming::commandForQuality()
+{
+    QFETCH(QString, quality);
+    QFETCH(bool, audioOnly);
+    const QStringList args = ConvertCommand::arguments(QStringLiteral("/d/in.tmp"), QStringLiteral("/d/out.mp3"),
+                                                       quality);
+    QCOMPARE(args.contains(QStringLiteral("-vn")), audioOnly);
+    const int size = args.indexOf(QStringLiteral("-s"));
+    if (audioOnly) {
+        QCOMPARE(size, -1);
+    } else {
+        QVERIFY(size >= 0);
+        QCOMPARE(args.value(size + 1), quality);
+    }
+    QVERIFY(!args.contains(QStringLiteral("-sameq")));
+    for (const QString &pair : {QStringLiteral("-ac 2"), QStringLiteral("-ar 44100"), QStringLiteral("-ab 320k")}) {
+        const QStringList parts = pair.split(QLatin1Char(' '));
+        QCOMPARE(args.value(args.indexOf(parts.at(0)) + 1), parts.at(1));
+    }
+    QCOMPARE(args.value(args.indexOf(QStringLiteral("-i")) + 1), QStringLiteral("/d/in.tmp"));
+    QCOMPARE(args.mid(args.size() - 2), (QStringList{QStringLiteral("-y"), QStringLiteral("/d/out.mp3")}));
+}
+
+void TestDownloadNaming::commandKeepsSpecialPathsWhole()
+{
+    // Each path is one argument, whatever it holds; relative names become
+    // absolute so they cannot pass for options or protocols.
+    const QString input = QStringLiteral("/tmp/my \"folder\"/a b.tmp");
+    const QString output = QStringLiteral("/tmp/my \"folder\"/x; rm -rf $HOME.mp3");
+    const QStringList args = ConvertCommand::arguments(input, output, QStringLiteral("audio"));
+    QVERIFY(args.contains(input));
+    QCOMPARE(args.last(), output);
+
+    const QStringList relative =
+        ConvertCommand::arguments(QStringLiteral("-x.tmp"), QStringLiteral("pipe:1.mp3"), QStringLiteral("audio"));
+    QCOMPARE(relative.value(relative.indexOf(QStringLiteral("-i")) + 1), QDir::current().absoluteFilePath("-x.tmp"));
+    QCOMPARE(relative.last(), QDir::current().absoluteFilePath("pipe:1.mp3"));
+}
+
+void TestDownloadNaming::converterLookup()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(ConvertCommand::program(dir.path()), QStringLiteral("ffmpeg"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ffmpeg")));
+    QFile bundled(dir.filePath(QStringLiteral("ffmpeg/ffmpeg")));
+    QVERIFY(bundled.open(QIODevice::WriteOnly));
+    bundled.close();
+    QCOMPARE(ConvertCommand::program(dir.path()), dir.filePath(QStringLiteral("ffmpeg/ffmpeg")));
+}
+
+void TestDownloadNaming::fileName_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("forbidden characters") << "/music" << "AC/DC: Back?" << "mp3" << "/music/AC%DC% Back%.mp3";
+    QTest::newRow("all nine") << "/m" << "a\\b/c:d*e?f\"g<h>i|j" << "ogg" << "/m/a%b%c%d%e%f%g%h%i%j.ogg";
+    QTest::newRow("no format") << "/m" << "Song" << "" << "/m/Song";
+    const QString longTitle(300, QLatin1Char('x'));
+    QTest::newRow("cut to 200 before the extension")
+        << "/m" << longTitle << "mp4" << QStringLiteral("/m/") + QString(197, QLatin1Char('x')) + ".mp4";
+    // 196 characters of folder and name, then a character outside the BMP
+    // that must not be cut in half.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xB5");
+    QTest::newRow("surrogate pair kept whole")
+        << "/m" << QString(196, QLatin1Char('y')) + emoji + "zz" << "mp3"
+        << QStringLiteral("/m/") + QString(196, QLatin1Char('y')) + ".mp3";
+    const QString deepFolder = QStringLiteral("/") + QString(220, QLatin1Char('d'));
+    QTest::newRow("long folder keeps a name") << deepFolder << "Song" << "mp3" << deepFolder + "/S.mp3";
+}
+
+void TestDownloadNaming::fileName()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, title);
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+    QCOMPARE(DownloadPath::buildPath(folder, title, format), expected);
+}
+
+void TestDownloadNaming::freePath()
+{
+    QSet<QString> taken{QStringLiteral("/m/AC%2DC.mp3"), QStringLiteral("/m/AC%2DC (1).mp3")};
+    auto isTaken = [&taken](const QString &path) { return taken.contains(path); };
+    QCOMPARE(DownloadPath::freePath(QStringLiteral("/m/Free.mp3"), isTaken), QStringLiteral("/m/Free.mp3"));
+    // "%2" in a name must come through as it is.
+    QCOMPARE(DownloadPath::freePath(QStringLiteral("/m/AC%2DC.mp3"), isTaken), QStringLiteral("/m/AC%2DC (2).mp3"));
+    taken.insert(QStringLiteral("/m.d/Song"));
+    QCOMPARE(DownloadPath::freePath(QStringLiteral("/m.d/Song"), isTaken), QStringLiteral("/m.d/Song (1)"));
+}
+
+QTEST_GUILESS_MAIN(TestDownloadNaming)
+#include "test_download_naming.moc"
