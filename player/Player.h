@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <phonon/phononnamespace.h>
+
+namespace Phonon {
+class AudioOutput;
+class MediaObject;
+} // namespace Phonon
+
+// The application's one audio player: a media object joined to an audio
+// output. It plays one address at a time and knows nothing of tracks.
+class Player : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Player(QObject *parent = nullptr);
+    ~Player() override;
+
+    Phonon::MediaObject *mediaObject() const;
+    Phonon::AudioOutput *audioOutput() const;
+
+    qint64 currentTime() const;
+    qint64 totalTime() const;
+    qreal volume() const;
+    Phonon::State state() const;
+    QString errorString() const;
+    Phonon::ErrorType errorType() const;
+    QString currentUrl() const;
+
+    // The state playback was in before it last went into buffering. The VLC
+    // back-end passes through buffering on every start, so "playing entered
+    // from buffering" alone does not tell a fresh start from a stall; this
+    // does. Up to date by the time stateChanged() reaches listeners.
+    Phonon::State stateBeforeBuffering() const { return m_stateBeforeBuffering; }
+
+signals:
+    // The current source played to its end. A source that never started
+    // playing does not report an end: the back-end follows that with the
+    // error state, which is where such a source is dealt with.
+    void finished();
+    void stateChanged(Phonon::State newState, Phonon::State oldState);
+    void tick();
+
+public slots:
+    void pause();
+    void play();
+    void play(QUrl url);
+    void stop();
+    void setVolume(qreal fVolume);
+
+private slots:
+    void onMediaObjectTick(qint64 nTime);
+    void onMediaObjectStateChanged(Phonon::State newState, Phonon::State oldState);
+    void onMediaObjectFinished();
+
+private:
+    Phonon::AudioOutput *m_pAudioOutput;
+    Phonon::MediaObject *m_pMediaObject;
+    qint64 m_tickInterval = 500;
+    Phonon::State m_stateBeforeBuffering = Phonon::StoppedState;
+    bool m_sourceStarted = false;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTcpServer>
+#include <QUrl>
+
+// A minimal HTTP server on 127.0.0.1 for playback tests: "/<ms>.wav" answers
+// a silent-looking 8 kHz mono WAV of that length, anything else 404. Runs in
+// the thread that owns it, so the test's event loop must be spinning while
+// the back-end fetches.
+class ToneServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    explicit ToneServer(QObject *parent = nullptr);
+
+    QUrl toneUrl(int nMilliseconds) const;
+    QUrl missingUrl() const;
+    // An address on which nothing listens: the connection is refused.
+    static QUrl deadUrl();
+
+    static QByteArray wav(int nMilliseconds);
+
+private slots:
+    void onNewConnection();
+};
