@@ -105,9 +105,9 @@ void MiniHttpServer::onReadyRead()
             out += "Connection: close\r\n";
         out += "\r\n";
         if (request.method != "HEAD")
-            out += response.body;
+            out += response.truncate ? response.body.left(response.body.size() / 2) : response.body;
         socket->write(out);
-        if (!response.contentLength) {
+        if (!response.contentLength || response.truncate) {
             socket->disconnectFromHost();
             return;
         }

@@ -34,6 +34,7 @@ public:
         bool contentLength = true; // send a Content-Length header (the body's, unless one is in headers)
         bool hang = false;         // never answer
         bool drop = false;         // close the connection without an answer
+        bool truncate = false;     // send half the body, then close
     };
     using Handler = std::function<Response(const Request &)>;
 

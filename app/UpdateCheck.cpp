@@ -1,0 +1,90 @@
+#include "app/UpdateCheck.h"
+
+#include "log/Log.h"
+#include "velotune_config.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopedPointer>
+#include <QTimer>
+#include <QUrl>
+
+QUrl UpdateCheck::endpoint()
+{
+    return QUrl(QStringLiteral("http://") + QStringLiteral(VELOTUNE_VENDOR_HOST)
+                + QStringLiteral("/update/update.php?product=3&version=3.0"));
+}
+
+bool UpdateCheck::isVendorAddress(const QString &strUrl)
+{
+    // Parsed the same way as the requests that use it, so the check and the
+    // download agree on the host.
+    const QUrl url(strUrl);
+    const QUrl vendor = endpoint();
+    return url.isValid() && url.scheme() == vendor.scheme() && url.host() == vendor.host()
+           && url.port(80) == vendor.port(80) && url.userInfo().isEmpty();
+}
+
+QString UpdateCheck::replyError(QNetworkReply *reply)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        return QStringLiteral("unexpected HTTP status %1").arg(status);
+    return QString();
+}
+
+QString UpdateCheck::waitForReply(QNetworkReply *reply)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ReplyTimeoutMsec);
+    if (!reply->isFinished())
+        loop.exec();
+    if (!reply->isFinished()) {
+        reply->abort();
+        return QStringLiteral("no answer within %1 ms").arg(ReplyTimeoutMsec);
+    }
+    return replyError(reply);
+}
+
+bool UpdateCheck::isUpdateAvailable(QString &strUpdaterUrl)
+{
+    VT_SCOPE("UpdateCheck::isUpdateAvailable");
+    QNetworkAccessManager manager;
+    QScopedPointer<QNetworkReply> reply(manager.get(QNetworkRequest(endpoint())));
+    const QString strError = waitForReply(reply.data());
+    if (!strError.isEmpty()) {
+        VT_LOG << "Check update error: " << strError;
+        return false;
+    }
+    const QString strBody = QString::fromUtf8(reply->readAll());
+    if (strBody.isEmpty() || strBody.contains(QLatin1String("noupdate")))
+        return false;
+    if (!isVendorAddress(strBody)) {
+        VT_LOG << "Updater address is not on the vendor's host, ignored: " << strBody;
+        return false;
+    }
+    strUpdaterUrl = strBody;
+    return true;
+}
+
+bool UpdateCheck::contentSize(const QString &strUrl, qint64 &nSize)
+{
+    VT_SCOPE("UpdateCheck::contentSize");
+    QNetworkAccessManager manager;
+    QScopedPointer<QNetworkReply> reply(manager.head(QNetworkRequest(QUrl(strUrl))));
+    const QString strError = waitForReply(reply.data());
+    if (!strError.isEmpty()) {
+        VT_LOG << "contentSize error: " << strError;
+        return false;
+    }
+    nSize = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    return true;
+}
