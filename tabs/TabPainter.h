@@ -22,5 +22,7 @@ signals:
     void itemChanged();
 
 private:
+    bool isPlayingRow(const QModelIndex &index) const;
+
     QTreeWidgetItem *m_playingItem = nullptr;
 };

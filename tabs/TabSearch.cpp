@@ -2,11 +2,11 @@
 
 #include "log/Log.h"
 #include "net/Pinger.h"
+#include "tabs/CBitrateReader.h"
 #include "tabs/TabPainter.h"
 #include "tabs/Track.h"
 #include "tabs/Utils.h"
 #include "tabs/WaitWidget.h"
-#include "velotune_config.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -29,9 +29,12 @@ TabSearch::TabSearch(const QList<SearchPluginFactory> &factories, QWidget *paren
 {
     VT_SCOPE("TabSearch::TabSearch");
     m_searchThread.setObjectName(QStringLiteral("search"));
+    m_bitrateReader = new CBitrateReader();
     m_waitWidget = new WaitWidget(this);
 
     loadPlugins(factories);
+    connect(m_bitrateReader, SIGNAL(bitrateReaded(int,qint64,int)), this,
+            SLOT(onBirateReaderBitrateReaded(int,qint64,int)), Qt::QueuedConnection);
 
     setAllColumnsShowFocus(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -60,6 +63,12 @@ TabSearch::~TabSearch()
 {
     VT_SCOPE("TabSearch::~TabSearch");
     stopSearch();
+    if (m_bitrateReader->isRunning()) {
+        m_bitrateReader->stop();
+        m_bitrateReader->wait();
+    }
+    delete m_bitrateReader;
+    m_bitrateReader = nullptr;
     m_painter->setPlayingItem(nullptr);
     m_history.clear();
     m_rowsById.clear();
@@ -163,9 +172,7 @@ void TabSearch::startSearch(QString strQuery, bool isVideoId)
     m_query = strQuery.trimmed();
     m_fresh = false;
 
-    Pinger::instance()->addTask(
-        QStringLiteral("http://" VELOTUNE_VENDOR_HOST "/pings/active.php?project=3&version=%1&q=%2")
-            .arg(QStringLiteral(VELOTUNE_VERSION), m_query));
+    Pinger::instance()->addTask(Pinger::activeSearchUrl(m_query));
 
     QString videoId;
     if (isVideoId) {

@@ -1,11 +1,12 @@
 #include "tabs/WaitWidget.h"
 
 #include "log/Log.h"
+#include "tabs/Completer.h"
+#include "tabs/CompleterComboBox.h"
 #include "ui_WaitWidget.h"
 #include "velotune_config.h"
 
 #include <QEvent>
-#include <QLineEdit>
 #include <QMovie>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,6 +33,7 @@ WaitWidget::WaitWidget(QWidget *parent)
     installEventFilter(this);
 
     connect(m_ui->comboBoxCompleter, SIGNAL(activated(QString)), this, SLOT(ComboBoxActivate(QString)));
+    connect(m_ui->comboBoxCompleter, SIGNAL(mousePressed()), this, SLOT(ButtonSearchClicked()));
     connect(m_ui->pushButtonDownload, SIGNAL(clicked()), this, SLOT(ButtonSearchClicked()));
     connect(m_ui->radioButtonSearch, SIGNAL(toggled(bool)), this, SLOT(changeType()));
     connect(m_networkManager, SIGNAL(finished(QNetworkReply*)), this,
@@ -169,6 +171,13 @@ void WaitWidget::changeType()
     VT_SCOPE("WaitWidget::changeType");
     m_searchMode = !m_searchMode;
     m_ui->labelText->setText(hintText(m_searchMode));
+    // The query box's search button starts a search only in search mode; an
+    // address is taken with the Download button.
+    if (m_searchMode)
+        connect(m_ui->comboBoxCompleter, SIGNAL(mousePressed()), this, SLOT(ButtonSearchClicked()),
+                Qt::UniqueConnection);
+    else
+        disconnect(m_ui->comboBoxCompleter, SIGNAL(mousePressed()), this, SLOT(ButtonSearchClicked()));
     applyModeToQueryBox();
     m_ui->widgetYouTubeOption->setVisible(!m_searchMode);
 }
@@ -242,17 +251,18 @@ bool WaitWidget::eventFilter(QObject *watched, QEvent *event)
 
 void WaitWidget::stopSuggestions()
 {
+    m_ui->comboBoxCompleter->suggestions()->stopSuggest();
 }
 
 void WaitWidget::clearQueryText()
 {
-    m_ui->comboBoxCompleter->clearEditText();
+    m_ui->comboBoxCompleter->clearText();
 }
 
 void WaitWidget::applyModeToQueryBox()
 {
-    if (QLineEdit *edit = m_ui->comboBoxCompleter->lineEdit())
-        edit->setPlaceholderText(m_searchMode ? tr("Search here...") : tr("Copy here YouTube video URL..."));
+    m_ui->comboBoxCompleter->setSearchButtonVisible(m_searchMode);
+    m_ui->comboBoxCompleter->setSearchPlaceholder(m_searchMode);
 }
 
 QString WaitWidget::queryText() const

@@ -62,9 +62,6 @@ protected:
 private:
     void startFromText(const QString &text);
     void hideControlsForWaiting();
-    // The query box's own behaviour (suggestions, placeholder, the search
-    // button strip) lives in the query box; these are the few calls the page
-    // makes on it.
     void stopSuggestions();
     void clearQueryText();
     void applyModeToQueryBox();
