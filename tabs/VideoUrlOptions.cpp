@@ -1,20 +1,5 @@
 #include "tabs/VideoUrlOptions.h"
 
-QStringList VideoUrlOptions::formats()
-{
-    return {QStringLiteral("aac"), QStringLiteral("aiff"), QStringLiteral("au"),  QStringLiteral("ac3"),
-            QStringLiteral("flac"), QStringLiteral("mp3"), QStringLiteral("ogg"), QStringLiteral("wav"),
-            QStringLiteral("wma"), QStringLiteral("avi"), QStringLiteral("flv"), QStringLiteral("m2t"),
-            QStringLiteral("mp4"), QStringLiteral("mpeg"), QStringLiteral("m1v"), QStringLiteral("m2v"),
-            QStringLiteral("mov"), QStringLiteral("wmv")};
-}
-
-QStringList VideoUrlOptions::qualities()
-{
-    return {QStringLiteral("1080p HD"), QStringLiteral("720p HD"), QStringLiteral("480p"),
-            QStringLiteral("320p"), QStringLiteral("240p")};
-}
-
 QString VideoUrlOptions::qualityCode(int nQualityIndex)
 {
     switch (nQualityIndex) {

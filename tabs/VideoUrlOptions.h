@@ -1,20 +1,13 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
-// The output choices offered for a pasted video address: the format list
-// (audio first, video from index 9 on) and the frame sizes of the quality
-// list, and the task texts built from a choice.
+// The task texts built from the output choice for a pasted video address.
+// The format list has the audio formats first and the video formats from
+// index 9 on; the quality list runs from 1080p down to 240p.
 class VideoUrlOptions
 {
 public:
-    static QStringList formats();
-    static QStringList qualities();
-
-    static int defaultFormatIndex() { return 9; }
-    static int defaultQualityIndex() { return 1; }
-
     static bool isVideoFormat(int nFormatIndex) { return nFormatIndex >= 9; }
 
     // "hd1080", "hd720", "hd480", "ega" or "cga"; "hd720" for any other index.
