@@ -1,0 +1,176 @@
+#include "sandbox/SandboxServer.h"
+
+#include "sandbox/Catalogue.h"
+#include "sandbox/ControlResponder.h"
+#include "sandbox/FeedResponder.h"
+#include "sandbox/ServicePages.h"
+#include "sandbox/SocketWatch.h"
+#include "sandbox/StreamResponder.h"
+#include "sandbox/TextCodec.h"
+#include "sandbox/StreamSigner.h"
+#include "sandbox/VideoInfoResponder.h"
+#include "sandbox/WatchPageResponder.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace sandbox {
+
+namespace {
+
+// The log entry of the request the current worker thread is answering; the
+// library's logger runs on the same thread once the response is written.
+thread_local long t_currentSeq = 0;
+
+// Splits an absolute-form target ("http://host/path") into host and path.
+bool splitAbsolute(const std::string& path, std::string* host, std::string* rest)
+{
+    const auto scheme = path.find("://");
+    if (scheme == std::string::npos || scheme == 0 || path[0] == '/')
+        return false;
+    const auto slash = path.find('/', scheme + 3);
+    *host = path.substr(scheme + 3, slash == std::string::npos ? std::string::npos : slash - scheme - 3);
+    *rest = slash == std::string::npos ? "/" : path.substr(slash);
+    return true;
+}
+
+} // namespace
+
+SandboxServer::SandboxServer(ServerOptions options)
+    : m_state(std::move(options))
+{
+}
+
+SandboxServer::~SandboxServer()
+{
+    stop();
+}
+
+bool SandboxServer::start(std::string* error)
+{
+    if (m_running)
+        return true;
+    m_http = std::make_unique<httplib::Server>();
+    const int threads = std::max(8, m_state.options().threads);
+    m_http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    m_http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        route(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    m_http->set_logger([this](const httplib::Request&, const httplib::Response& res) {
+        if (t_currentSeq > 0)
+            m_state.log().setStatus(t_currentSeq, res.status);
+        t_currentSeq = 0;
+    });
+
+    int port = 0;
+    if (m_state.options().port > 0)
+        port = m_http->bind_to_port(m_state.options().bindHost, m_state.options().port)
+            ? m_state.options().port
+            : -1;
+    else
+        port = m_http->bind_to_any_port(m_state.options().bindHost);
+    if (port <= 0) {
+        if (error)
+            *error = "cannot listen on " + m_state.options().bindHost + ":" + std::to_string(m_state.options().port);
+        m_http.reset();
+        return false;
+    }
+    m_state.setPort(port);
+    m_listenDone = false;
+    m_running = true;
+    m_thread = std::thread([this] {
+        m_http->listen_after_bind();
+        m_listenDone = true;
+    });
+    if (m_state.options().pregenerate)
+        m_pregenerator = std::thread([this] { m_state.media().pregenerate(); });
+    return true;
+}
+
+void SandboxServer::stop()
+{
+    if (!m_running)
+        return;
+    m_state.requestStop();
+    m_http->stop();
+    // Idle keep-alive connections would otherwise hold their worker until
+    // the keep-alive timeout.
+    while (!m_listenDone) {
+        SocketWatch::shutdownAll(m_state.port());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_thread.join();
+    if (m_pregenerator.joinable())
+        m_pregenerator.join();
+    m_http.reset();
+    m_running = false;
+}
+
+std::string SandboxServer::streamAddress(const std::string& id, int itag) const
+{
+    const Track* t = Catalogue::instance().find(id);
+    return t ? StreamSigner::address(m_state.baseUrl(), *t, itag, true) : std::string();
+}
+
+void SandboxServer::route(const httplib::Request& req, httplib::Response& res)
+{
+    std::string host;
+    std::string path;
+    if (!splitAbsolute(req.path, &host, &path)) {
+        host = req.get_header_value("Host");
+        path = req.path;
+    }
+    t_currentSeq = 0;
+    if (path.rfind("/_sandbox/", 0) == 0) {
+        ControlResponder::serve(m_state, path, req, res);
+        return;
+    }
+
+    LoggedRequest entry;
+    entry.time = text::isoTimeNow();
+    entry.method = req.method;
+    entry.host = host;
+    entry.target = req.target;
+    entry.path = path;
+    const auto q = req.target.find('?');
+    entry.query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
+    for (const auto& [name, value] : req.headers) {
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
+            continue;
+        entry.headers.emplace_back(name, value);
+    }
+    const long seq = m_state.log().add(std::move(entry));
+    t_currentSeq = seq;
+
+    const int latency = m_state.settings().latencyMs;
+    if (latency > 0 && !m_state.wait(req, latency)) {
+        res.status = 503;
+        m_state.log().setStatus(seq, res.status);
+        return;
+    }
+
+    if (path == "/feeds/api/videos")
+        FeedResponder::serve(m_state, req, res);
+    else if (path == "/get_video_info")
+        VideoInfoResponder::serve(m_state, req, res);
+    else if (path == "/watch")
+        WatchPageResponder::serve(m_state, req, res);
+    else if (path == "/videoplayback")
+        StreamResponder::serveSigned(m_state, req, res);
+    else if (path.rfind("/media/", 0) == 0)
+        StreamResponder::servePlain(m_state, path, req, res);
+    else if (path == "/hop")
+        StreamResponder::serveHop(m_state, req, res);
+    else if (path == "/loop")
+        StreamResponder::serveLoop(m_state, req, res);
+    else if (path == "/search/autocomplete")
+        ServicePages::serveSuggestions(m_state, req, res);
+    else if (!ServicePages::serveVendor(m_state, path, req, res))
+        ServicePages::serveNotFound(res);
+    // The library fills in 200/206 later; the logger then has the last word.
+    m_state.log().setStatus(seq, res.status > 0 ? res.status : 200);
+}
+
+} // namespace sandbox

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace sandbox {
+
+// Behaviour that tests change at run time (control endpoint
+// /_sandbox/settings, or SandboxServer::setSetting).
+struct Settings {
+    int latencyMs = 0;             // "latency_ms": added before answering every service request
+    std::string update = "noupdate"; // "update": noupdate | empty | updater | any other text, sent as is
+    std::string suggest = "json";  // "suggest": json | html | empty
+    long slowRate = 65536;         // "slow_rate": bytes per second of slow streams
+    long dropAfter = 65536;        // "drop_after": bytes sent before a dropping stream cuts the connection
+    long hugeBytes = 64L << 20;    // "huge_bytes": body size of the oversized feed
+    int stallLimitMs = 300000;     // "stall_ms": longest any stall lasts, stop and client close aside
+
+    // Applies one named value; false for an unknown name or a bad number.
+    bool apply(const std::string& name, const std::string& value);
+    std::string toJson() const;
+};
+
+} // namespace sandbox

@@ -1,0 +1,227 @@
+#include "sandbox/StreamResponder.h"
+
+#include "sandbox/Catalogue.h"
+#include "sandbox/ServerState.h"
+#include "sandbox/StreamSigner.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sandbox {
+
+namespace {
+
+void plainStatus(httplib::Response& res, int status, const std::string& text)
+{
+    res.status = status;
+    res.set_content("<html><body><h1>" + std::to_string(status) + " " + text + "</h1></body></html>\n", "text/html");
+}
+
+void redirect(httplib::Response& res, const std::string& location)
+{
+    res.status = 302;
+    res.set_header("Location", location);
+    res.set_content("<html><body>Moved <a href=\"" + location + "\">here</a></body></html>\n", "text/html");
+}
+
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool validFormat(int itag)
+{
+    const auto& f = Catalogue::formats();
+    return std::find(f.begin(), f.end(), itag) != f.end();
+}
+
+int itagParam(const httplib::Request& req)
+{
+    try {
+        return std::stoi(req.get_param_value("itag"));
+    } catch (...) {
+        return 43;
+    }
+}
+
+} // namespace
+
+void StreamResponder::serveSigned(ServerState& state, const httplib::Request& req, httplib::Response& res)
+{
+    std::string id;
+    int itag = 0;
+    const bool ok = StreamSigner::verify(
+        [&req](const std::string& name, bool* found) {
+            *found = req.has_param(name.c_str());
+            return req.get_param_value(name.c_str());
+        },
+        &id, &itag);
+    if (!ok) {
+        plainStatus(res, 403, "Forbidden");
+        return;
+    }
+    const Track* t = Catalogue::instance().find(id);
+    if (!t || !validFormat(itag)) {
+        plainStatus(res, 404, "Not Found");
+        return;
+    }
+    const std::string base = state.baseUrl();
+    const std::string where = "v=" + t->id + "&itag=" + std::to_string(itag);
+    switch (t->faultFor(itag)) {
+    case StreamFault::None: serveMedia(state, *t, Mode::Normal, req, res); return;
+    case StreamFault::Redirect: redirect(res, base + "/media/" + t->id + "?itag=" + std::to_string(itag)); return;
+    case StreamFault::RedirectChain: redirect(res, base + "/hop?" + where + "&left=2"); return;
+    case StreamFault::RedirectLoop: redirect(res, base + "/loop?" + where + "&side=a"); return;
+    case StreamFault::Forbidden: plainStatus(res, 403, "Forbidden"); return;
+    case StreamFault::NotFound: plainStatus(res, 404, "Not Found"); return;
+    case StreamFault::HeadHang:
+        if (req.method == "HEAD") {
+            if (!state.wait(req, state.settings().stallLimitMs)) {
+                plainStatus(res, 503, "Service Unavailable");
+                return;
+            }
+        }
+        serveMedia(state, *t, Mode::Normal, req, res);
+        return;
+    case StreamFault::ZeroLength: serveMedia(state, *t, Mode::ZeroLength, req, res); return;
+    case StreamFault::ZeroLengthOnce: {
+        const bool first = req.method == "GET" && state.countGet(t->id + "/" + std::to_string(itag)) == 0;
+        serveMedia(state, *t, first ? Mode::ZeroLength : Mode::Normal, req, res);
+        return;
+    }
+    case StreamFault::NoLength: serveMedia(state, *t, Mode::NoLength, req, res); return;
+    case StreamFault::Drop: serveMedia(state, *t, Mode::Drop, req, res); return;
+    case StreamFault::Slow: serveMedia(state, *t, Mode::Slow, req, res); return;
+    }
+}
+
+void StreamResponder::servePlain(
+    ServerState& state, const std::string& path, const httplib::Request& req, httplib::Response& res)
+{
+    const Track* t = Catalogue::instance().find(path.substr(std::string("/media/").size()));
+    if (!t) {
+        plainStatus(res, 404, "Not Found");
+        return;
+    }
+    serveMedia(state, *t, Mode::Normal, req, res);
+}
+
+void StreamResponder::serveHop(ServerState& state, const httplib::Request& req, httplib::Response& res)
+{
+    const Track* t = Catalogue::instance().find(req.get_param_value("v"));
+    if (!t) {
+        plainStatus(res, 404, "Not Found");
+        return;
+    }
+    int left = 0;
+    try {
+        left = std::stoi(req.get_param_value("left"));
+    } catch (...) {
+    }
+    const std::string itag = std::to_string(itagParam(req));
+    if (left > 1)
+        redirect(res, state.baseUrl() + "/hop?v=" + t->id + "&itag=" + itag + "&left=" + std::to_string(left - 1));
+    else
+        redirect(res, state.baseUrl() + "/media/" + t->id + "?itag=" + itag);
+}
+
+void StreamResponder::serveLoop(ServerState& state, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string side = req.get_param_value("side") == "a" ? "b" : "a";
+    redirect(res, state.baseUrl() + "/loop?v=" + req.get_param_value("v") + "&itag=" + std::to_string(itagParam(req))
+            + "&side=" + side);
+}
+
+void StreamResponder::serveMedia(
+    ServerState& state, const Track& track, Mode mode, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string type = MediaCache::contentType(track);
+    if (mode == Mode::ZeroLength) {
+        res.set_content("", type);
+        return;
+    }
+    std::string error;
+    const std::string path = state.media().ensure(track, &error);
+    if (path.empty()) {
+        plainStatus(res, 503, "Media unavailable: " + error);
+        return;
+    }
+    auto file = std::make_shared<OpenFile>();
+    file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (file->fd < 0 || ::fstat(file->fd, &st) != 0) {
+        plainStatus(res, 503, "Media unavailable");
+        return;
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    const Settings settings = state.settings();
+    ServerState* s = &state;
+
+    // Reads [offset, offset + length) in slices; stops when the sandbox stops.
+    auto readInto = [file, s](size_t offset, size_t length, httplib::DataSink& sink) {
+        char buf[64 * 1024];
+        while (length > 0) {
+            if (s->stopped())
+                return false;
+            const size_t n = std::min(length, sizeof buf);
+            const ssize_t got = ::pread(file->fd, buf, n, static_cast<off_t>(offset));
+            if (got <= 0)
+                return false;
+            if (!sink.write(buf, static_cast<size_t>(got)))
+                return false;
+            offset += static_cast<size_t>(got);
+            length -= static_cast<size_t>(got);
+        }
+        return true;
+    };
+
+    switch (mode) {
+    case Mode::Normal:
+    case Mode::ZeroLength:
+        res.set_content_provider(size, type, [readInto](size_t offset, size_t length, httplib::DataSink& sink) {
+            return readInto(offset, std::min<size_t>(length, 1 << 20), sink);
+        });
+        return;
+    case Mode::NoLength:
+        // Without a length the body ends with the connection; returning
+        // false after the last byte is what closes it.
+        res.set_header("Connection", "close");
+        res.set_content_provider(type, [readInto, size](size_t offset, httplib::DataSink& sink) {
+            if (offset < size)
+                return readInto(offset, std::min<size_t>(size - offset, 1 << 20), sink);
+            return false;
+        });
+        return;
+    case Mode::Drop: {
+        const size_t cut = static_cast<size_t>(settings.dropAfter);
+        res.set_content_provider(size, type, [readInto, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset >= cut)
+                return false;
+            return readInto(offset, std::min(length, cut - offset), sink);
+        });
+        return;
+    }
+    case Mode::Slow: {
+        const size_t slice = std::max<size_t>(1, static_cast<size_t>(settings.slowRate) / 10);
+        res.set_content_provider(size, type,
+            [readInto, slice, s, &req](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (!readInto(offset, std::min(length, slice), sink))
+                    return false;
+                return s->wait(req, 100);
+            });
+        return;
+    }
+    }
+}
+
+} // namespace sandbox
