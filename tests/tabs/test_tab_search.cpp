@@ -72,6 +72,7 @@ private slots:
     void rowsFromAnyPluginHideTheStartPage();
     void resultsOfAStoppedSearchAreDropped();
     void stopEndsTheWorkerThreadAndTheNextSearchRuns();
+    void searchReplacedBeforeItRanNeverRuns();
     void queryBoxOnTheStartPageSearchesInItsTab();
     void activeSearchPingIsSent();
 
@@ -249,6 +250,27 @@ void TestTabSearch::stopEndsTheWorkerThreadAndTheNextSearchRuns()
     FakeSearchPlugin::release();
     tab.startSearch(QStringLiteral("again"));
     QTRY_COMPARE_WITH_TIMEOUT(rowTitles(tab), QStringList{"Found again"}, 5000);
+}
+
+void TestTabSearch::searchReplacedBeforeItRanNeverRuns()
+{
+    FakeSearchPlugin::answer(0, QStringLiteral("first"), {QStringLiteral("first")});
+    FakeSearchPlugin::answer(0, QStringLiteral("second"), {QStringLiteral("second")});
+    TabSearch tab({&FakeSearchPlugin::create}, nullptr);
+    // The first search is often still queued for the worker thread when the
+    // second one stops it; it must not run once the thread starts again.
+    for (int i = 0; i < 20; ++i) {
+        tab.startSearch(QStringLiteral("first"));
+        tab.startSearch(QStringLiteral("second"));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles(tab), QStringList{"second"}, 5000);
+        QTest::qWait(10);
+        QCOMPARE(FakeSearchPlugin::startedQueries().last(), QStringLiteral("second"));
+        QCOMPARE(FakeSearchPlugin::startedQueries().count(QStringLiteral("second")), 1);
+        QCOMPARE(rowTitles(tab), QStringList{"second"});
+        FakeSearchPlugin::reset();
+        FakeSearchPlugin::answer(0, QStringLiteral("first"), {QStringLiteral("first")});
+        FakeSearchPlugin::answer(0, QStringLiteral("second"), {QStringLiteral("second")});
+    }
 }
 
 void TestTabSearch::queryBoxOnTheStartPageSearchesInItsTab()
