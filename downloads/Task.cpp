@@ -256,7 +256,8 @@ void Task::run()
         dropFile(false);
     m_pFile = new QFile(path);
     VT_LOG << "creating ok ";
-    if (!m_pFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: what arrived is on disk at once, nothing piles up in memory.
+    if (!m_pFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         VT_LOG << "Can not open file: " << m_pFile->errorString();
         // Whatever is at that path is not ours: leave it.
         dropFile(false);
@@ -275,6 +276,8 @@ void Task::run()
     VT_LOG << "url  :" << m_url.toString();
     QNetworkRequest request(m_url);
     request.setTransferTimeout(probeTimeoutMs);
+    // Redirects are handled here: one 302 on the probe, none on the download.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_pProbe = m_pNetworkManager->head(request);
     connect(m_pProbe, SIGNAL(finished()), this, SLOT(onProbeFinished()));
 }
@@ -306,9 +309,11 @@ void Task::onProbeFinished()
 
     QNetworkRequest request(address);
     request.setTransferTimeout(transferTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_pReply = m_pNetworkManager->get(request);
     connect(m_pReply, SIGNAL(downloadProgress(qint64, qint64)), this,
             SLOT(onNetworkReplyDownloadProgress(qint64, qint64)));
+    connect(m_pReply, SIGNAL(readyRead()), this, SLOT(onNetworkReplyReadyRead()));
     connect(m_pReply, SIGNAL(finished()), this, SLOT(onNetworkReplyFinished()));
 }
 
@@ -328,6 +333,10 @@ bool Task::writeAvailable()
 void Task::onNetworkReplyDownloadProgress(qint64 nBytesReceived, qint64 nBytesTotal)
 {
     if (!m_pReply || sender() != m_pReply || !m_pFile)
+        return;
+    // The body of an error or redirect answer is not the stream; the end of
+    // the reply fails the task.
+    if (!isSuccessStatus(m_pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
         return;
     if (!writeAvailable()) {
         dropReply(m_pReply);
@@ -354,6 +363,21 @@ void Task::onNetworkReplyDownloadProgress(qint64 nBytesReceived, qint64 nBytesTo
     if (m_convert)
         progress /= 2;
     setProgress(progress);
+}
+
+void Task::onNetworkReplyReadyRead()
+{
+    // Progress reports are rationed by the network library; data is written
+    // as it comes, so a stalled server leaves what it sent on disk.
+    if (!m_pReply || sender() != m_pReply || !m_pFile)
+        return;
+    if (!isSuccessStatus(m_pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
+        return;
+    if (!writeAvailable()) {
+        dropReply(m_pReply);
+        releaseSlot();
+        setState(StateFailed);
+    }
 }
 
 void Task::restartAfterEmptyAnswer()

@@ -71,6 +71,7 @@ signals:
 private slots:
     void onProbeFinished();
     void onNetworkReplyDownloadProgress(qint64 nBytesReceived, qint64 nBytesTotal);
+    void onNetworkReplyReadyRead();
     void onNetworkReplyFinished();
     void setProgress(int nProgress);
     void readOutputProcess();
