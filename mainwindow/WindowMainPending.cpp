@@ -1,6 +1,5 @@
 // Parts of the main window that are still to be written. Each group moves to
 // its own file when it is implemented:
-//   playback control        -> WindowMainPlayback.cpp
 //   download requests       -> WindowMainDownloads.cpp
 //   persisted state         -> WindowMainState.cpp
 //   menus, tray and chrome  -> WindowMainMenus.cpp / WindowMainChrome.cpp
@@ -15,7 +14,6 @@
 // Creates the downloads tab, wires it and hands it to the downloads area,
 // which starts collapsed.
 void WindowMain::initDownloadsArea() {}
-void WindowMain::initPlayer() {}
 void WindowMain::initMenus() {}
 void WindowMain::initSystemTrayIcon() {}
 void WindowMain::initTitleBar() {}
@@ -24,23 +22,6 @@ void WindowMain::initTitleBar() {}
 
 void WindowMain::showDownloads(bool) {}
 void WindowMain::changeDownloadsView(bool) {}
-
-// ---- Playback control ----
-
-void WindowMain::play(bool, bool) {}
-void WindowMain::onTabPlay(QString, QString, QString, QUrl, Tab *) {}
-void WindowMain::onTabPause() {}
-void WindowMain::onPlayerFinished() {}
-void WindowMain::onPlayerStateChanged(Phonon::State, Phonon::State) {}
-void WindowMain::onPlayerTick() {}
-void WindowMain::on_toolButtonVolumeOff_clicked() {}
-void WindowMain::on_toolButtonFull_clicked() {}
-void WindowMain::on_buttonPlay_clicked() {}
-void WindowMain::on_buttonPrevious_clicked() {}
-void WindowMain::on_buttonStop_clicked() {}
-void WindowMain::on_buttonNext_clicked() {}
-void WindowMain::on_checkBoxShuffle_stateChanged(int) {}
-void WindowMain::on_checkBoxRandom_stateChanged(int) {}
 
 // ---- Download requests, default format, notifications ----
 
