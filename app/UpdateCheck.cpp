@@ -27,6 +27,14 @@ bool UpdateCheck::isVendorAddress(const QString &strUrl)
            && url.port(80) == vendor.port(80) && url.userInfo().isEmpty();
 }
 
+QNetworkRequest UpdateCheck::updaterRequest(const QString &strUrl)
+{
+    QNetworkRequest request{QUrl(strUrl)};
+    // Unpacked bytes would not match a packed length: ask for the file as is.
+    request.setRawHeader("Accept-Encoding", "identity");
+    return request;
+}
+
 QString UpdateCheck::replyError(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError)
@@ -79,7 +87,7 @@ bool UpdateCheck::contentSize(const QString &strUrl, qint64 &nSize)
 {
     VT_SCOPE("UpdateCheck::contentSize");
     QNetworkAccessManager manager;
-    QScopedPointer<QNetworkReply> reply(manager.head(QNetworkRequest(QUrl(strUrl))));
+    QScopedPointer<QNetworkReply> reply(manager.head(updaterRequest(strUrl)));
     const QString strError = waitForReply(reply.data());
     if (!strError.isEmpty()) {
         VT_LOG << "contentSize error: " << strError;

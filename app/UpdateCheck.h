@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 class QNetworkReply;
+class QNetworkRequest;
 class QUrl;
 
 // The start-up questions to the vendor's update service. Each call waits in a
@@ -25,6 +26,10 @@ public:
 
     // Same scheme, host and port as the update endpoint, no user info.
     static bool isVendorAddress(const QString &strUrl);
+
+    // A request for the updater file; its size query and its download must
+    // count the same bytes.
+    static QNetworkRequest updaterRequest(const QString &strUrl);
 
     // Non-empty when the finished reply failed: a network error or a status
     // other than 2xx.

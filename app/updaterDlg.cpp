@@ -134,7 +134,7 @@ void updaterDlg::startDownload(const QString &strUrl, qint64 nExpectedSize)
         return;
     }
 
-    QNetworkRequest request{QUrl(strUrl)};
+    QNetworkRequest request = UpdateCheck::updaterRequest(strUrl);
     request.setTransferTimeout(StallTimeoutMsec);
     m_pReply = m_pManager->get(request);
     connect(m_pReply, &QNetworkReply::readyRead, this, &updaterDlg::onReadyRead);
