@@ -3,19 +3,23 @@
 #include "log/Log.h"
 #include "tabs/Completer.h"
 #include "tabs/CompleterComboBox.h"
+#include "tabs/VideoUrlOptions.h"
+#include "tabs/WatchPageRequest.h"
+#include "widgets/DialogFolderChanger.h"
 #include "ui_WaitWidget.h"
 #include "velotune_config.h"
 
+#include <QDialog>
+#include <QDir>
 #include <QEvent>
 #include <QMovie>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 WaitWidget::WaitWidget(QWidget *parent)
     : QWidget(parent)
     , m_ui(new Ui::WaitWidget)
     , m_movie(new QMovie(QStringLiteral(":/Img/wait.gif")))
-    , m_networkManager(new QNetworkAccessManager(this))
+    , m_watchPage(new WatchPageRequest(this))
+    , m_folderDialog(new DialogFolderChanger)
 {
     VT_SCOPE("WaitWidget::WaitWidget");
     m_ui->setupUi(this);
@@ -36,8 +40,9 @@ WaitWidget::WaitWidget(QWidget *parent)
     connect(m_ui->comboBoxCompleter, SIGNAL(mousePressed()), this, SLOT(ButtonSearchClicked()));
     connect(m_ui->pushButtonDownload, SIGNAL(clicked()), this, SLOT(ButtonSearchClicked()));
     connect(m_ui->radioButtonSearch, SIGNAL(toggled(bool)), this, SLOT(changeType()));
-    connect(m_networkManager, SIGNAL(finished(QNetworkReply*)), this,
-            SLOT(onNetworkReplyFinished(QNetworkReply*)));
+    connect(m_watchPage, SIGNAL(videoFound(QString,QString)), this,
+            SIGNAL(needSelectDirectoryAndMoveToDowloads(QString,QString)));
+    connect(m_watchPage, SIGNAL(failed()), this, SIGNAL(needChangeUrlToValid()));
     connect(this, SIGNAL(needSelectDirectoryAndMoveToDowloads(QString,QString)), this,
             SLOT(selectDirectoryAndMoveToDowloads(QString,QString)));
     connect(this, SIGNAL(needChangeUrlToValid()), this, SLOT(showBadUrlText()));
@@ -49,11 +54,9 @@ WaitWidget::WaitWidget(QWidget *parent)
 WaitWidget::~WaitWidget()
 {
     VT_SCOPE("WaitWidget::~WaitWidget");
-    if (m_pendingReply) {
-        m_pendingReply->abort();
-        delete m_pendingReply;
-        m_pendingReply = nullptr;
-    }
+    // A page still on its way must not report to a page being destroyed.
+    disconnect(m_watchPage, nullptr, this, nullptr);
+    delete m_folderDialog;
     delete m_movie;
     delete m_ui;
 }
@@ -185,39 +188,42 @@ void WaitWidget::changeType()
 void WaitWidget::getInfoFromUrl(QString text)
 {
     VT_SCOPE("WaitWidget::getInfoFromUrl");
-    VT_LOG << "Pasre Url :" << text;
-    // Fetching the watch page is not in place yet: refuse the address rather
-    // than leave the page waiting.
-    emit needChangeUrlToValid();
+    // Every failure, the address check included, comes back as failed(),
+    // which shows "Bad url".
+    m_watchPage->getInfoFromUrl(text);
 }
 
 void WaitWidget::selectDirectoryAndMoveToDowloads(QString sTitle, QString sUrl)
 {
     VT_SCOPE("WaitWidget::selectDirectoryAndMoveToDowloads");
-    Q_UNUSED(sTitle)
-    Q_UNUSED(sUrl)
+    m_folderDialog->setPath(m_lastFolder.isEmpty() ? QDir::homePath() : m_lastFolder);
+    // An accepted dialog without a selected folder would put the file at the
+    // root of the file system; it counts as cancelled.
+    const QString strDestination =
+        m_folderDialog->exec() == QDialog::Accepted ? m_folderDialog->path() : QString();
+    if (!strDestination.isEmpty()) {
+        VT_LOG << "Selected save path : " << strDestination;
+        m_lastFolder = strDestination;
+        const int nFormat = m_ui->comboBoxFormat->currentIndex();
+        const QString strFormat = m_ui->comboBoxFormat->currentText();
+        const QString strArtist =
+            VideoUrlOptions::artistText(nFormat, strFormat, m_ui->comboBoxQuality->currentText());
+        const QString strQuality =
+            VideoUrlOptions::taskQuality(nFormat, m_ui->comboBoxQuality->currentIndex());
+        emit addTaskFromUrl(strArtist, sTitle, QUrl(sUrl), strDestination, strQuality, strFormat);
+    }
     showStart();
 }
 
 void WaitWidget::stopGettingVideo()
 {
     VT_SCOPE("WaitWidget::stopGettingVideo");
-    if (m_pendingReply)
-        m_pendingReply->abort();
-}
-
-void WaitWidget::onNetworkReplyFinished(QNetworkReply *pNetworkReply)
-{
-    VT_SCOPE("WaitWidget::onNetworkReplyFinished");
-    if (pNetworkReply)
-        pNetworkReply->deleteLater();
-    if (pNetworkReply == m_pendingReply)
-        m_pendingReply = nullptr;
+    m_watchPage->abort();
 }
 
 void WaitWidget::checkChangedFormat(int iIndexChanged)
 {
-    m_ui->comboBoxQuality->setEnabled(iIndexChanged >= 9);
+    m_ui->comboBoxQuality->setEnabled(VideoUrlOptions::isVideoFormat(iIndexChanged));
 }
 
 bool WaitWidget::eventFilter(QObject *watched, QEvent *event)
@@ -238,7 +244,7 @@ bool WaitWidget::eventFilter(QObject *watched, QEvent *event)
             const bool bSearch = watched == m_ui->radioButtonSearch;
             m_ui->labelTooltip->setStyleSheet(
                 bSearch ? QStringLiteral("background-image: url(:/Img/OV.png);")
-                        : QStringLiteral("background-image: url(:/Img/OV2.png);"));
+                        : QStringLiteral("background-image: url(:/Img/url_tip.png);"));
             m_ui->labelTooltip->setMaximumHeight(bSearch ? 82 : 117);
             m_ui->widgetTooltip->show();
         } else if (event->type() == QEvent::Leave) {

@@ -4,9 +4,9 @@
 #include <QUrl>
 #include <QWidget>
 
+class DialogFolderChanger;
 class QMovie;
-class QNetworkAccessManager;
-class QNetworkReply;
+class WatchPageRequest;
 
 namespace Ui {
 class WaitWidget;
@@ -53,7 +53,6 @@ public slots:
     void stopGettingVideo();
 
 private slots:
-    void onNetworkReplyFinished(QNetworkReply *pNetworkReply);
     void checkChangedFormat(int iIndexChanged);
 
 protected:
@@ -72,6 +71,9 @@ private:
     bool m_active = false;
     bool m_controlsShown = false;
     bool m_searchMode = true;
-    QNetworkAccessManager *m_networkManager;
-    QNetworkReply *m_pendingReply = nullptr;
+    // Fetches and reads the watch page of a pasted address.
+    WatchPageRequest *m_watchPage;
+    // Created without parent: a top-level dialog.
+    DialogFolderChanger *m_folderDialog;
+    QString m_lastFolder;
 };
