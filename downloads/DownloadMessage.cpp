@@ -1,15 +1,13 @@
 #include "downloads/DownloadMessage.h"
 
-#include <QMessageBox>
+#include "widgets/CustomMsgBox.h"
 
 namespace DownloadMessage {
 
 void show(Type type, QWidget *parent, const QString &strText)
 {
-    QMessageBox box(type == Warning ? QMessageBox::Warning : QMessageBox::Critical,
-                    type == Warning ? QMessageBox::tr("Warning") : QMessageBox::tr("Error"), strText,
-                    QMessageBox::Ok, parent);
-    box.setWindowModality(Qt::WindowModal);
+    CustomMsgBox box(type == Warning ? CustomMsgBox::Warning : CustomMsgBox::Error, parent);
+    box.setText(strText);
     box.exec();
 }
 

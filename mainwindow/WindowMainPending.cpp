@@ -11,31 +11,13 @@
 
 // ---- Construction steps ----
 
-// Creates the downloads tab, wires it and hands it to the downloads area,
-// which starts collapsed.
-void WindowMain::initDownloadsArea() {}
 void WindowMain::initMenus() {}
 void WindowMain::initSystemTrayIcon() {}
 void WindowMain::initTitleBar() {}
 
 // ---- Downloads area ----
 
-void WindowMain::showDownloads(bool) {}
 void WindowMain::changeDownloadsView(bool) {}
-
-// ---- Download requests, default format, notifications ----
-
-void WindowMain::addTask(QString, QString, QUrl, QString, bool) {}
-void WindowMain::addTaskFromYoutube(QString, QString, QUrl, QString, QString, QString) {}
-void WindowMain::onFrameLinkClicked(QUrl) {}
-void WindowMain::onNeedShowNotify(NotifyToolTip::TypeNotify, QString, QString, QString) {}
-void WindowMain::onNewDefaultFormat(bool) {}
-void WindowMain::setDefaultFormat(QString, bool) {}
-void WindowMain::onDownload(QString, bool) {}
-void WindowMain::onWatchVideo(bool) {}
-void WindowMain::onDownloadAudioFormat(bool) {}
-void WindowMain::onDownloadVideoFormat(bool) {}
-bool WindowMain::isKnownFormat(const QString &, bool *) const { return false; }
 
 // ---- Persisted state ----
 
