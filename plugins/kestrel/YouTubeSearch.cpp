@@ -188,7 +188,10 @@ bool YouTubeSearch::parseVideoEntries(const QByteArray &data, int *count)
 {
     VT_SCOPE("YouTubeSearch::parseVideoEntries");
     QDomDocument document;
-    document.setContent(data); // a parse failure leaves an empty document
+    // A document that fails to parse keeps what was read before the error;
+    // a malformed page must count as a page without entries instead.
+    if (!document.setContent(data))
+        document = QDomDocument();
     const QDomNodeList entries = document.elementsByTagName(QStringLiteral("entry"));
     if (entries.isEmpty())
         return false;

@@ -1,0 +1,311 @@
+// The plug-in's feed search and stream-link resolution against the sandbox
+// service, through the plug-in library as the program loads it.
+#include "PluginHarness.h"
+#include "SandboxFixture.h"
+#include "app/PluginLoader.h"
+#include "sandbox/StreamSigner.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const int SearchLimitMs = 30000;
+
+QString encodedId(const QString &videoId)
+{
+    return QString::fromStdString(sandbox::StreamSigner::encodeVideoId(videoId.toStdString()));
+}
+
+QStringList startIndexes(const QList<SandboxRequest> &feedRequests)
+{
+    QStringList starts;
+    for (const SandboxRequest &request : feedRequests)
+        starts << request.queryItems().queryItemValue(QStringLiteral("start-index"));
+    return starts;
+}
+} // namespace
+
+class TestKestrelSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        m_factories = PluginLoader::load(&m_owner, QDir(qEnvironmentVariable("VELOTUNE_BIN_DIR")).filePath(QStringLiteral("plugins")));
+        QCOMPARE(m_factories.size(), 1);
+        QVERIFY(m_sandbox.start());
+    }
+
+    void init()
+    {
+        m_sandbox.reset();
+        m_harness = std::make_unique<PluginHarness>(m_factories.first());
+    }
+
+    void cleanup()
+    {
+        QVERIFY(m_harness->finish());
+        m_harness.reset();
+    }
+
+    void pageAddressesAndHeaders()
+    {
+        m_harness->startSearch(QStringLiteral("rock & roll"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{1}, SearchLimitMs);
+        QCOMPARE(m_harness->starts, 1);
+        QCOMPARE(m_harness->records.size(), 1);
+        QCOMPARE(m_harness->records[0].title, QStringLiteral("Copper Foxes - Rock & Roll Weather"));
+
+        const QList<SandboxRequest> feed = m_sandbox.requests(QStringLiteral("/feeds/api/videos"));
+        QCOMPARE(feed.size(), 2); // the second page is empty
+        QCOMPARE(feed[0].query, QStringLiteral("q=rock+%26+roll&start-index=1&max-results=50&strict=true&prettyprint=true"));
+        QCOMPARE(feed[1].query, QStringLiteral("q=rock+%26+roll&start-index=51&max-results=50&strict=true&prettyprint=true"));
+        QCOMPARE(feed[0].method, QStringLiteral("GET"));
+        QCOMPARE(feed[0].host, QStringLiteral("gdata.youtube.com"));
+        QCOMPARE(feed[0].header(QStringLiteral("User-Agent")),
+                 QStringLiteral("Mozilla/5.0 (Windows NT 6.1; WOW64; rv:17.0) Gecko/20100101 Firefox/17.0"));
+        QCOMPARE(feed[0].header(QStringLiteral("charset")), QStringLiteral("utf-8"));
+
+        const QList<SandboxRequest> info = m_sandbox.requests(QStringLiteral("/get_video_info"));
+        QCOMPARE(info.size(), 1);
+        QCOMPARE(info[0].host, QStringLiteral("www.youtube.com"));
+        QVERIFY(info[0].query.startsWith(QStringLiteral("el=embedded&ps=default&eurl=http")));
+        QVERIFY(info[0].query.endsWith(QStringLiteral("&hl=en_US&video_id=copperFx001")));
+
+        const QList<SandboxRequest> heads = m_sandbox.requests(QStringLiteral("/videoplayback"), QStringLiteral("HEAD"));
+        QCOMPARE(heads.size(), 1);
+        const QList<QPair<QString, QString>> expected{
+            {"Host", m_sandbox.baseUrl().authority()},
+            {"User-Agent", "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:17.0) Gecko/20100101 Firefox/17.0"},
+            {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
+            {"Accept-Language", "ru-RU,ru;q=0.8,en-US;q=0.5,en;q=0.3"},
+            {"Accept-Encoding", "gzip, deflate"}};
+        for (const auto &header : expected)
+            QCOMPARE(heads[0].header(header.first), header.second);
+    }
+
+    void threeFullPagesThenStop()
+    {
+        m_harness->startSearch(QStringLiteral("tape loop"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{150}, 60000);
+        QCOMPARE(m_harness->records.size(), 150);
+        QCOMPARE(startIndexes(m_sandbox.requests(QStringLiteral("/feeds/api/videos"))),
+                 (QStringList{"1", "51", "101"}));
+        QCOMPARE(m_harness->records.first().videoId, QStringLiteral("tlcLoop0001"));
+        QCOMPARE(m_harness->records.last().videoId, QStringLiteral("tlcLoop0150"));
+    }
+
+    void fewResolvedKeepsPaging()
+    {
+        // Most "Faulty" entries yield no record; the search still asks for
+        // the next page, and the count is what was reported.
+        m_harness->startSearch(QStringLiteral("faulty"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions.size(), 1, SearchLimitMs);
+        QCOMPARE(startIndexes(m_sandbox.requests(QStringLiteral("/feeds/api/videos"))), (QStringList{"1", "51"}));
+        QVERIFY(m_harness->records.size() > 0);
+        QCOMPARE(m_harness->completions.first(), m_harness->records.size());
+    }
+
+    void records_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("artist");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<double>("time");
+        QTest::newRow("artist - song") << "amberLan001" << "Amber Lanterns" << "Amber Lanterns - Harbour Lights" << 23.0;
+        QTest::newRow("several separators") << "kitePilo002" << "Kite Pilots" << "Kite Pilots - A - B - C Song" << 15.0;
+        QTest::newRow("no separator") << "justTitle01" << "Just a title" << "Just a title" << 17.0;
+        QTest::newRow("percent escape") << "pct100Live1" << "Brass Comets" << "Brass Comets - 100% Live" << 24.0;
+        QTest::newRow("encoded utf-8") << "pctEncTtl01" << "Ivory Signals" << QStringLiteral("Ivory Signals - Café Nights")
+                                       << 20.0;
+    }
+    void records()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, artist);
+        QFETCH(QString, title);
+        QFETCH(double, time);
+        m_harness->startSearch(id);
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{1}, SearchLimitMs);
+        const PluginHarness::Record record = m_harness->records.value(0);
+        QCOMPARE(record.artist, artist);
+        QCOMPARE(record.title, title);
+        QCOMPARE(record.time, time);
+        QCOMPARE(record.videoId, id);
+        QVERIFY2(record.link.startsWith(m_sandbox.baseUrl().toString() + QStringLiteral("/videoplayback?")),
+                 qPrintable(record.link));
+    }
+
+    void linkResolution_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QList<int>>("tried"); // formats checked, in order
+        QTest::addColumn<int>("hops");         // checks of redirect targets
+        const QList<int> none;
+        const QList<int> first{43};
+        const QList<int> both{43, 34};
+        QTest::newRow("sig item, comma separator") << "amberLan001" << true << first << 0;
+        QTest::newRow("signature inside, ampersand separator") << "amberLan002" << true << first << 0;
+        QTest::newRow("comma-glued sig") << "amberLan003" << true << first << 0;
+        QTest::newRow("gcr among signed names") << "gcrSparam01" << true << first << 0;
+        QTest::newRow("second candidate") << "fallback341" << true << both << 0;
+        QTest::newRow("third candidate never tried") << "only22Good1" << false << both << 0;
+        QTest::newRow("302 then 200") << "redir302001" << true << first << 1;
+        QTest::newRow("three 302 hops") << "redirChain1" << true << first << 3;
+        QTest::newRow("redirect loop ends") << "redirLoop01" << false << both << 10;
+        QTest::newRow("403") << "forbid403x1" << false << both << 0;
+        QTest::newRow("404") << "notFound404" << false << both << 0;
+        QTest::newRow("no signature") << "noSigStrm01" << false << none << 0;
+        QTest::newRow("one stream only") << "infoOneStr1" << false << none << 0;
+        QTest::newRow("info server error") << "info500err1" << false << none << 0;
+        QTest::newRow("info garbage") << "infoJunk001" << false << none << 0;
+        QTest::newRow("duration missing") << "noSeconds01" << false << first << 0;
+        QTest::newRow("duration zero") << "zeroSecs001" << false << first << 0;
+        QTest::newRow("no watch address") << "noWatchUrl1" << false << none << 0;
+    }
+    void linkResolution()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, found);
+        QFETCH(QList<int>, tried);
+        QFETCH(int, hops);
+        m_harness->startSearch(id);
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions.size(), 1, SearchLimitMs);
+        QCOMPARE(m_harness->records.size(), found ? 1 : 0);
+        QCOMPARE(m_harness->completions.first(), m_harness->records.size());
+
+        QList<int> checked;
+        int redirectChecks = 0;
+        const QList<SandboxRequest> all = m_sandbox.requests();
+        for (const SandboxRequest &head : all) {
+            if (head.method != QLatin1String("HEAD"))
+                continue;
+            if (head.path == QLatin1String("/videoplayback")) {
+                QCOMPARE(head.queryItems().queryItemValue(QStringLiteral("id")), encodedId(id));
+                checked << head.queryItems().queryItemValue(QStringLiteral("itag")).toInt();
+            } else {
+                ++redirectChecks;
+            }
+        }
+        QCOMPARE(checked, tried);
+        QCOMPARE(redirectChecks, hops);
+    }
+
+    void stalledCheckFailsAfterTwoSeconds()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        m_harness->startSearch(QStringLiteral("headHang001"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{0}, SearchLimitMs);
+        // Two candidates, each given up after 2 s.
+        QVERIFY2(timer.elapsed() >= 3800 && timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(m_sandbox.requests(QStringLiteral("/videoplayback"), QStringLiteral("HEAD")).size(), 2);
+    }
+
+    void linkByIdTriesFiveTimes()
+    {
+        m_harness->startLinkById(QStringLiteral("info500err1"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{0}, SearchLimitMs);
+        QCOMPARE(m_sandbox.requests(QStringLiteral("/get_video_info")).size(), 5);
+
+        m_harness->completions.clear();
+        m_sandbox.reset();
+        m_harness->startLinkById(QStringLiteral("amberLan002"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{1}, SearchLimitMs);
+        QCOMPARE(m_harness->records.value(0).videoId, QStringLiteral("amberLan002"));
+        QCOMPARE(m_sandbox.requests(QStringLiteral("/get_video_info")).size(), 1);
+    }
+
+    void feedFailures_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("pages"); // feed requests made
+        QTest::newRow("server error") << "fault:500" << 0 << 1;
+        QTest::newRow("empty reply") << "fault:empty" << 0 << 1;
+        QTest::newRow("malformed xml") << "fault:malformed" << 0 << 1;
+        QTest::newRow("entity expansion") << "fault:bomb" << 0 << 1;
+        QTest::newRow("later page fails") << "fault:page2" << 50 << 2;
+        QTest::newRow("no match") << "no such words anywhere" << 0 << 1;
+    }
+    void feedFailures()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, count);
+        QFETCH(int, pages);
+        m_harness->startSearch(query);
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions.size(), 1, SearchLimitMs);
+        QCOMPARE(m_harness->completions.first(), count);
+        QCOMPARE(m_harness->records.size(), count);
+        QCOMPARE(m_sandbox.requests(QStringLiteral("/feeds/api/videos")).size(), pages);
+        QCOMPARE(m_harness->starts, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->stops, 1, 1000);
+    }
+
+    void stopDuringFirstPage()
+    {
+        m_harness->startSearch(QStringLiteral("fault:stall"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.requests(QStringLiteral("/feeds/api/videos")).size(), 1, 5000);
+        QElapsedTimer timer;
+        timer.start();
+        m_harness->plugin()->StopSearch(true);
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        // One from the search, one from StopSearch; and exactly one completion.
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->stops, 2, 2000);
+        QTest::qWait(300);
+        QCOMPARE(m_harness->completions, QList<int>{0});
+        QCOMPARE(m_harness->records.size(), 0);
+    }
+
+    void stopWhileResolvingEntries()
+    {
+        m_harness->startSearch(QStringLiteral("tape loop"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_harness->records.isEmpty(), SearchLimitMs);
+        QElapsedTimer timer;
+        timer.start();
+        m_harness->plugin()->StopSearch(true);
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions.size(), 1, 2000);
+        // The page cut short is not counted; its records were already sent.
+        QCOMPARE(m_harness->completions.first(), 0);
+        QVERIFY(m_harness->records.size() < 50);
+        QTest::qWait(300);
+        QCOMPARE(m_harness->completions.size(), 1);
+
+        // The object searches again after a stop.
+        m_sandbox.reset();
+        m_harness->completions.clear();
+        m_harness->records.clear();
+        m_harness->startSearch(QStringLiteral("amber lanterns"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{3}, SearchLimitMs);
+    }
+
+    void silentFeedFailsAfterThirtySeconds()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        m_harness->startSearch(QStringLiteral("fault:stall"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{0}, 60000);
+        QVERIFY2(timer.elapsed() >= 29500, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(m_harness->records.size(), 0);
+    }
+
+    void cleanupTestCase() { m_sandbox.stop(); }
+
+private:
+    QTemporaryDir m_dir;
+    QObject m_owner;
+    QList<SearchPluginFactory> m_factories;
+    SandboxFixture m_sandbox;
+    std::unique_ptr<PluginHarness> m_harness;
+};
+
+QTEST_GUILESS_MAIN(TestKestrelSearch)
+#include "test_kestrel_search.moc"
