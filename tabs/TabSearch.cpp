@@ -329,7 +329,10 @@ void TabSearch::onBirateReaderBitrateReaded(int nId, qint64 nSize, int nBitrate)
 
 void TabSearch::resizeSections()
 {
-    header()->resizeSection(0, width() - kDurationColumnWidth);
+    // The viewport's width rather than the widget's: the frame and a vertical
+    // scroll bar would otherwise push the duration past the right edge and
+    // bring up a horizontal scroll bar.
+    header()->resizeSection(0, viewport()->width() - kDurationColumnWidth);
     header()->resizeSection(1, kDurationColumnWidth);
 }
 
