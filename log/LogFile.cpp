@@ -22,7 +22,6 @@ LogFile::~LogFile()
 {
     LogLine(this) << " << End Logging >>";
     QMutexLocker locker(&m_lock);
-    m_stream.flush();
     m_file.close();
 }
 
@@ -33,8 +32,6 @@ void LogFile::open()
         // An open failure is deliberately silent: later writes are lost and the
         // rest of the program carries on.
         m_file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate);
-        m_stream.setDevice(&m_file);
-        m_stream.setCodec("UTF-8");
     }
     LogLine(this) << " << Start Logging >>";
 }
@@ -43,8 +40,6 @@ void LogFile::restart()
 {
     {
         QMutexLocker locker(&m_lock);
-        m_stream.flush();
-        m_stream.setDevice(nullptr);
         m_file.close();
     }
     open();
@@ -55,8 +50,10 @@ void LogFile::write(const QString &line)
     QMutexLocker locker(&m_lock);
     if (!m_file.isOpen())
         return;
-    m_stream << line << '\n';
-    m_stream.flush();
+    QByteArray bytes = line.toUtf8();
+    bytes.append('\n');
+    m_file.write(bytes);
+    m_file.flush();
 #ifdef Q_OS_WIN
     if (m_debuggerOutput) {
         OutputDebugStringW(reinterpret_cast<const wchar_t *>(line.utf16()));

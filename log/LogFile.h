@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QString>
-#include <QTextStream>
 
 // One log file. Every line is flushed at once so the log is complete up to
 // the last line when the process dies.
@@ -29,7 +28,9 @@ private:
     void open();
 
     const QString m_timeFormat = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz ");
-    QTextStream m_stream;
+    // Lines go to the file as UTF-8 bytes without a QTextStream: a stream's
+    // codec lives in Qt's codec registry, which may already be gone when the
+    // end message is written at process exit.
     QFile m_file;
     bool m_debuggerOutput;
     QMutex m_lock;

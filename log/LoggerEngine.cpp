@@ -2,10 +2,16 @@
 
 #include "log/LogFile.h"
 
+#include <QDateTime>
+
 LoggerEngine *LoggerEngine::instance()
 {
     // A function-local static is destroyed at process exit, which writes the
-    // end message of every log.
+    // end message of every log. Qt builds its time-zone data lazily in statics
+    // of its own; touching it first makes those outlive the engine, so the
+    // end message still gets its time stamp.
+    static const bool timeReady = !QDateTime::currentDateTime().toString(Qt::ISODateWithMs).isEmpty();
+    Q_UNUSED(timeReady)
     static LoggerEngine engine;
     return &engine;
 }
