@@ -81,6 +81,20 @@ std::string bomb()
     return s;
 }
 
+// One entity of 4000 characters referenced 20000 times: 60 KB on the wire,
+// 80 million characters once expanded.
+std::string wideBomb()
+{
+    std::string s = "<?xml version='1.0'?>\n<!DOCTYPE feed [\n<!ENTITY wide '" + std::string(4000, 'w') + "'>\n]>\n"
+        "<feed xmlns:media='http://search.yahoo.com/mrss/' xmlns:yt='http://gdata.youtube.com/schemas/2007'>"
+        "<entry><media:group><media:title>";
+    for (int i = 0; i < 20000; ++i)
+        s += "&wide;";
+    s += "</media:title><yt:duration seconds='10'/>"
+         "<media:player url='http://www.youtube.com/watch?v=amberLan001'/></media:group></entry></feed>\n";
+    return s;
+}
+
 } // namespace
 
 std::string FeedResponder::page(const std::vector<const Track*>& results, int start, int count,
@@ -120,6 +134,8 @@ bool FeedResponder::serveFault(
         res.set_content(body, kFeedType);
     } else if (kind == "bomb") {
         res.set_content(bomb(), kFeedType);
+    } else if (kind == "bomb-wide") {
+        res.set_content(wideBomb(), kFeedType);
     } else if (kind == "huge") {
         const size_t total = static_cast<size_t>(settings.hugeBytes);
         const std::string head = std::string(kFeedHead) + "<!-- ";

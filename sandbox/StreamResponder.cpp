@@ -45,6 +45,19 @@ bool validFormat(int itag)
     return std::find(f.begin(), f.end(), itag) != f.end();
 }
 
+bool rangesSatisfiable(const httplib::Request& req, size_t size)
+{
+    for (const auto& [first, last] : req.ranges) {
+        if (first >= 0 && static_cast<size_t>(first) >= size)
+            return false;
+        if (first >= 0 && last >= 0 && last < first)
+            return false;
+        if (first < 0 && last <= 0)
+            return false;
+    }
+    return true;
+}
+
 int itagParam(const httplib::Request& req)
 {
     try {
@@ -147,6 +160,7 @@ void StreamResponder::serveMedia(
 {
     const std::string type = MediaCache::contentType(track);
     if (mode == Mode::ZeroLength) {
+        res.status = 200; // whatever range was asked for
         res.set_content("", type);
         return;
     }
@@ -165,6 +179,16 @@ void StreamResponder::serveMedia(
     }
     const size_t size = static_cast<size_t>(st.st_size);
     const Settings settings = state.settings();
+    res.set_header("Accept-Ranges", mode == Mode::NoLength ? "none" : "bytes");
+    if (mode == Mode::NoLength) {
+        res.status = 200;
+    } else if (!rangesSatisfiable(req, size)) {
+        // The library would answer these with a nonsensical length.
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        res.set_content("", "text/plain");
+        return;
+    }
     ServerState* s = &state;
 
     // Reads [offset, offset + length) in slices; stops when the sandbox stops.
