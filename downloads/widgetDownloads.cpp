@@ -145,8 +145,10 @@ void widgetDownloads::setView(bool bSetVisible)
         } else {
             m_expandMax->stop();
             m_expandMin->stop();
-            m_collapseMax->start();
+            // The minimum goes down before the maximum in every frame, so the
+            // maximum can always pull the height down with it.
             m_collapseMin->start();
+            m_collapseMax->start();
         }
         emit resizing(QSize(width(), height() - collapsedHeight));
         m_pUpdateTimer->start(animationMs);
