@@ -137,23 +137,22 @@ bool FeedResponder::serveFault(
     } else if (kind == "bomb-wide") {
         res.set_content(wideBomb(), kFeedType);
     } else if (kind == "huge") {
-        const size_t total = static_cast<size_t>(settings.hugeBytes);
         const std::string head = std::string(kFeedHead) + "<!-- ";
         const std::string tail = " --></feed>\n";
+        const size_t total = std::max(static_cast<size_t>(settings.hugeBytes), head.size() + tail.size());
         res.set_content_provider(total, "application/atom+xml",
             [&state, head, tail, total](size_t offset, size_t length, httplib::DataSink& sink) {
                 if (state.stopped())
                     return false;
-                std::string chunk;
+                // Head, filler, tail: a well-formed, pointless document.
                 const size_t n = std::min<size_t>(length, 64 * 1024);
-                for (size_t i = offset; i < offset + n; ++i) {
-                    if (i < head.size())
-                        chunk += head[i];
-                    else if (i >= total - tail.size())
-                        chunk += tail[i - (total - tail.size())];
-                    else
-                        chunk += 'x';
-                }
+                const size_t end = offset + n;
+                const size_t tailStart = total - tail.size();
+                std::string chunk(n, 'x');
+                for (size_t i = offset; i < std::min(end, head.size()); ++i)
+                    chunk[i - offset] = head[i];
+                for (size_t i = std::max(offset, tailStart); i < end; ++i)
+                    chunk[i - offset] = tail[i - tailStart];
                 return sink.write(chunk.data(), chunk.size());
             });
     } else if (kind == "500") {

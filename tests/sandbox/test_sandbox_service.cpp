@@ -97,6 +97,7 @@ private slots:
     void feedEntryQuirks();
     void feedFaults_data();
     void feedFaults();
+    void feedBombAndOversizedBody();
 
     void streamMapDecodesTwice_data();
     void streamMapDecodesTwice();
@@ -268,6 +269,23 @@ void TestSandboxService::feedFaults()
     QCOMPARE(ok, parses);
     if (entries >= 0)
         QCOMPARE(list.size(), entries);
+}
+
+void TestSandboxService::feedBombAndOversizedBody()
+{
+    HttpProbe http;
+    const ProbeResult bomb = http.get(feedUrl(QStringLiteral("fault:bomb"), 1));
+    QCOMPARE(bomb.status, 200);
+    QVERIFY(bomb.body.contains("<!ENTITY lol10 '&lol9;"));
+    QVERIFY(bomb.body.size() < 4096); // small on the wire, huge once expanded
+
+    QVERIFY(m_sandbox.setSetting(QStringLiteral("huge_bytes"), QStringLiteral("3000000")));
+    const ProbeResult huge = http.get(feedUrl(QStringLiteral("fault:huge"), 1));
+    QCOMPARE(huge.status, 200);
+    QCOMPARE(huge.body.size(), 3000000);
+    bool ok = false;
+    QCOMPARE(readFeed(huge.body, &ok).size(), 0);
+    QVERIFY(ok);
 }
 
 void TestSandboxService::streamMapDecodesTwice_data()
