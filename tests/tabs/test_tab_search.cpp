@@ -443,6 +443,8 @@ void TestTabSearch::bitrateResultsReachOnlyRowsOfTheCurrentSearch()
     auto *track = static_cast<Track *>(tab.topLevelItem(0));
     QCOMPARE(track->bitrate(), QStringLiteral("128 kbps"));
     QCOMPARE(track->size(), QStringLiteral("3.00 MB"));
+    // Size and bitrate are held by the row but not shown.
+    QCOMPARE(tab.columnCount(), 2);
 
     // A result for a row that a new search cleared away finds nothing.
     tab.startSearch(QStringLiteral("next"));
