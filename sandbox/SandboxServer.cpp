@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <csignal>
 
 namespace sandbox {
 
@@ -51,6 +52,11 @@ bool SandboxServer::start(std::string* error)
 {
     if (m_running)
         return true;
+    // Writing to a connection the client has closed must fail with EPIPE,
+    // not end the process (the library does not ask for that itself).
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        std::signal(SIGPIPE, SIG_IGN);
     m_http = std::make_unique<httplib::Server>();
     const int threads = std::max(8, m_state.options().threads);
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };

@@ -113,6 +113,7 @@ private slots:
     void silentHeadEndsWhenClientLeaves();
     void zeroLengthOnlyOnFirstGet();
     void droppedAndLengthlessBodies();
+    void clientLeavingMidBodyIsHarmless();
 
     void watchPage_data();
     void watchPage();
@@ -546,6 +547,28 @@ void TestSandboxService::droppedAndLengthlessBodies()
     QVERIFY(dropped.error != QNetworkReply::NoError);
     QVERIFY(dropped.header("Content-Length").toInt() > 4096);
     QVERIFY(dropped.body.size() <= 4096);
+}
+
+void TestSandboxService::clientLeavingMidBodyIsHarmless()
+{
+    // A slow body that the client gives up on: the sandbox keeps writing
+    // into a closed connection, which must not end the (test) process.
+    QVERIFY(m_sandbox.setSetting(QStringLiteral("slow_rate"), QStringLiteral("20000")));
+    QVERIFY(m_sandbox.prepareMedia({ QStringLiteral("slowRate001") }));
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.get(QNetworkRequest(m_sandbox.streamUrl(QStringLiteral("slowRate001"))));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->bytesAvailable() > 0, 3000);
+    QVERIFY(!reply->isFinished());
+    const qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    QVERIFY(reply->bytesAvailable() < total);
+    reply->abort();
+    delete reply;
+    QTest::qWait(400);
+
+    HttpProbe http;
+    QCOMPARE(http.head(m_sandbox.streamUrl(QStringLiteral("amberLan001"))).status, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sandbox.requests(QStringLiteral("/videoplayback"), QStringLiteral("GET")).value(0).status != 0,
+        3000);
 }
 
 void TestSandboxService::watchPage_data()
