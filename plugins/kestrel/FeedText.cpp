@@ -2,8 +2,11 @@
 
 #include "velotune_config.h"
 
+#include <QByteArray>
+#include <QDomDocument>
 #include <QStringList>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 QString FeedText::escapeQuery(const QString &query)
 {
@@ -15,6 +18,30 @@ QString FeedText::escapeQuery(const QString &query)
     text.replace(QLatin1Char(' '), QLatin1Char('+'));
     text.replace(QLatin1Char('&'), QLatin1String("%26"));
     return text;
+}
+
+bool FeedText::parsePage(const QByteArray &data, QDomDocument *document)
+{
+    *document = QDomDocument();
+    if (data.size() > MaxBodyBytes)
+        return false;
+    // The document type comes before the first element; reading up to there
+    // costs nothing and sees the declarations whatever the encoding.
+    QXmlStreamReader reader(data);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement)
+            break;
+        if (token == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty())
+            return false;
+    }
+    // A document that fails to parse keeps what was read before the error;
+    // a malformed page counts as a page without entries instead.
+    if (!document->setContent(data)) {
+        *document = QDomDocument();
+        return false;
+    }
+    return true;
 }
 
 QString FeedText::pageAddress(const QString &escapedQuery, int start, int count)

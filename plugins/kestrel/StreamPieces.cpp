@@ -154,7 +154,10 @@ bool StreamPieces::rebuild(const QString &piece, QString *link)
     }
     rebuilt.setQuery(query);
 
+    // A piece whose scheme or host does not parse gives no address at all.
     QString out = rebuilt.toString();
+    if (out.isEmpty())
+        return false;
     removeSegment(&out, QStringLiteral(",sig="));
     *link = QUrl::fromPercentEncoding(out.toUtf8());
     return true;

@@ -168,6 +168,16 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
     request.setRawHeader("User-Agent", userAgent);
     request.setRawHeader("charset", "utf-8");
     ReplyPtr reply(m_manager.get(request));
+    // An oversized body is cut off as it arrives instead of being held in
+    // memory and decoded.
+    bool tooLarge = false;
+    QNetworkReply *const pReply = reply.get();
+    connect(pReply, &QNetworkReply::downloadProgress, pReply, [pReply, &tooLarge](qint64 received, qint64 total) {
+        if (!tooLarge && (received > FeedText::MaxBodyBytes || total > FeedText::MaxBodyBytes)) {
+            tooLarge = true;
+            pReply->abort();
+        }
+    });
 
     // A server that goes quiet must not hold the search (and the tab's
     // waiting animation) forever: no data for the limit is a failed fetch.
@@ -176,6 +186,10 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
         return false;
     if (!finished) {
         VT_LOG << "No data within msec:" << FetchIdleLimitMs;
+        return false;
+    }
+    if (tooLarge) {
+        VT_LOG << "Reply larger than bytes:" << FeedText::MaxBodyBytes;
         return false;
     }
     if (reply->error() != QNetworkReply::NoError)
@@ -188,10 +202,7 @@ bool YouTubeSearch::parseVideoEntries(const QByteArray &data, int *count)
 {
     VT_SCOPE("YouTubeSearch::parseVideoEntries");
     QDomDocument document;
-    // A document that fails to parse keeps what was read before the error;
-    // a malformed page must count as a page without entries instead.
-    if (!document.setContent(data))
-        document = QDomDocument();
+    FeedText::parsePage(data, &document);
     const QDomNodeList entries = document.elementsByTagName(QStringLiteral("entry"));
     if (entries.isEmpty())
         return false;
