@@ -40,8 +40,10 @@ WaitWidget::WaitWidget(QWidget *parent)
     connect(m_ui->comboBoxCompleter, SIGNAL(mousePressed()), this, SLOT(ButtonSearchClicked()));
     connect(m_ui->pushButtonDownload, SIGNAL(clicked()), this, SLOT(ButtonSearchClicked()));
     connect(m_ui->radioButtonSearch, SIGNAL(toggled(bool)), this, SLOT(changeType()));
+    // Queued: the folder chooser runs modally, and must not do so inside
+    // the network manager's reply handling.
     connect(m_watchPage, SIGNAL(videoFound(QString,QString)), this,
-            SIGNAL(needSelectDirectoryAndMoveToDowloads(QString,QString)));
+            SIGNAL(needSelectDirectoryAndMoveToDowloads(QString,QString)), Qt::QueuedConnection);
     connect(m_watchPage, SIGNAL(failed()), this, SIGNAL(needChangeUrlToValid()));
     connect(this, SIGNAL(needSelectDirectoryAndMoveToDowloads(QString,QString)), this,
             SLOT(selectDirectoryAndMoveToDowloads(QString,QString)));
