@@ -40,6 +40,15 @@ bool SingleInstance::acquire()
     // attached to (left by a killed copy); a live copy's segment stays.
     if (m_memory.attach())
         m_memory.detach();
+    if (m_memory.create(kSegmentSize, QSharedMemory::ReadWrite))
+        return true;
+    if (m_memory.error() != QSharedMemory::AlreadyExists)
+        return false;
+    // The key file may have been missing above (a cleaned temporary folder),
+    // so the stale segment could not be reached then; create() has made the
+    // key file again, so try once more.
+    if (m_memory.attach())
+        m_memory.detach();
     return m_memory.create(kSegmentSize, QSharedMemory::ReadWrite);
 }
 
