@@ -2,6 +2,7 @@
 
 #include "log/Log.h"
 
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -36,17 +37,14 @@ QString SingleInstance::serverName()
 
 bool SingleInstance::acquire()
 {
+    // The segment's key is derived from a key file in the temporary folder.
+    // A killed copy's segment can only be reached while that file exists, so
+    // make sure it does (a cleaned temporary folder removes it).
+    QFile keyFile(m_memory.nativeKey());
+    if (!keyFile.exists() && keyFile.open(QIODevice::WriteOnly))
+        keyFile.close();
     // Attaching and detaching again removes a segment that nobody else is
     // attached to (left by a killed copy); a live copy's segment stays.
-    if (m_memory.attach())
-        m_memory.detach();
-    if (m_memory.create(kSegmentSize, QSharedMemory::ReadWrite))
-        return true;
-    if (m_memory.error() != QSharedMemory::AlreadyExists)
-        return false;
-    // The key file may have been missing above (a cleaned temporary folder),
-    // so the stale segment could not be reached then; create() has made the
-    // key file again, so try once more.
     if (m_memory.attach())
         m_memory.detach();
     return m_memory.create(kSegmentSize, QSharedMemory::ReadWrite);
