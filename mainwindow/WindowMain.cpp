@@ -306,6 +306,7 @@ void WindowMain::postInitialization()
     serializeQueries(false);
     serializeTasks(false);
     m_stateLoaded = true;
+    initStateSaving();
 }
 
 void WindowMain::onNeedActivateWindow()

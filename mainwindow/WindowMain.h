@@ -35,6 +35,9 @@ class WindowMainForm;
 //   WindowMain.cpp          construction, tabs, search, start-up, activation, exit
 //   WindowMainPlayback.cpp  the play flow, player buttons and events
 //   WindowMainDownloads.cpp download requests and the default format
+//   WindowMainState.cpp     the persisted state and saving at session end
+//   WindowMainMenus.cpp     menus, context menus and their actions
+//   WindowMainChrome.cpp    title bar, window buttons, size grip and tray
 //   WindowMainPending.cpp   the parts still to be written (empty bodies)
 class WindowMain : public QMainWindow
 {
@@ -161,6 +164,8 @@ private:
     void serializeOptions(bool bSave);
     void serializeQueries(bool bSave);
     void serializeTasks(bool bSave);
+    // Saves the state when the session ends or SIGTERM arrives.
+    void initStateSaving();
 
     // ---- Download requests ----
     bool isKnownFormat(const QString &format, bool *pVideo) const;
