@@ -61,6 +61,10 @@ CompleterComboBox::CompleterComboBox(QWidget *parent)
 
     m_pCompleter = new Completer(this);
     setCompleter(m_pCompleter);
+    // Return on a chosen suggestion already activates the box through its
+    // line edit; the combo box's own reaction to the completer would find
+    // the entry just added and activate it a second time (two searches).
+    disconnect(m_pCompleter, SIGNAL(activated(QModelIndex)), this, SLOT(_q_completerActivated(QModelIndex)));
     connect(m_pLineEdit, SIGNAL(textEdited(QString)), m_pCompleter, SLOT(suggest(QString)));
     connect(m_pLineEdit, SIGNAL(textChanged(QString)), this, SLOT(onTextChanged(QString)));
 

@@ -23,6 +23,7 @@ private slots:
     void cleanup();
     void onlyTheLatestTextIsAnswered();
     void typedTextIsEncoded();
+    void chosenSuggestionIsActivated();
     void accentedNames_data();
     void accentedNames();
     void unusableAnswerAddsNothing_data();
@@ -122,6 +123,25 @@ void TestCompleter::typedTextIsEncoded()
     QCOMPARE(request.host, QStringLiteral("www.last.fm"));
     QCOMPARE(request.queryItems().queryItemValue(QStringLiteral("force")), QStringLiteral("1"));
     QCOMPARE(request.queryItems().queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), typed);
+}
+
+void TestCompleter::chosenSuggestionIsActivated()
+{
+    QSignalSpy activated(m_box, SIGNAL(activated(QString)));
+    m_box->setFocus();
+    type(QStringLiteral("cop"));
+    QAbstractItemView *popup = m_box->suggestions()->popup();
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), waitMs);
+    QTest::keyClick(popup, Qt::Key_Down);
+    // The pop-up takes the press; it is gone by the release, which goes to
+    // the box.
+    QTest::keyPress(popup, Qt::Key_Return);
+    QTest::keyRelease(m_box, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 1, waitMs);
+    QCOMPARE(activated.first().first().toString(), QStringLiteral("Copper Foxes"));
+    // The search starts; the list is emptied.
+    QCOMPARE(lines(), QStringList());
+    QVERIFY(!popup->isVisible());
 }
 
 void TestCompleter::accentedNames_data()
