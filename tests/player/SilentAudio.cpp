@@ -11,9 +11,8 @@ Q_DECLARE_METATYPE(QList<int>)
 
 namespace SilentAudio {
 
-QString install(const QString &tempRoot)
+void install(const QString &configDir)
 {
-    const QString configDir = QDir(tempRoot).filePath(QStringLiteral("xdg-config"));
     QDir().mkpath(configDir + QStringLiteral("/alsa"));
     QFile asoundrc(configDir + QStringLiteral("/alsa/asoundrc"));
     if (asoundrc.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -27,7 +26,6 @@ QString install(const QString &tempRoot)
     QSettings phonon(configDir + QStringLiteral("/kde.org/libphonon.conf"), QSettings::IniFormat);
     phonon.setValue(QStringLiteral("AudioOutputDevice/Category_-1"), QVariant::fromValue(QList<int>{2, 1, 0}));
     phonon.sync();
-    return configDir;
 }
 
 } // namespace SilentAudio

@@ -9,9 +9,10 @@ class QString;
 // runs; without an audio output it also races through a stream instead of
 // playing it. The remedy is per-user configuration under XDG_CONFIG_HOME:
 // ALSA's default device becomes the "null" sink, and Phonon is told to prefer
-// ALSA's default device over PulseAudio. Call before the application object
-// exists; it points XDG_CONFIG_HOME at a fresh directory under tempRoot,
-// which also keeps the tests' settings away from the user's.
+// ALSA's default device over PulseAudio. Call before the first media object
+// exists and before settings are first read; it points XDG_CONFIG_HOME at
+// configDir (a test's own temporary folder, never the user's), which also
+// keeps the tests' settings away from the user's.
 namespace SilentAudio {
-QString install(const QString &tempRoot);
+void install(const QString &configDir);
 }

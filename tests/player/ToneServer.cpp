@@ -18,6 +18,12 @@ QUrl ToneServer::toneUrl(int nMilliseconds) const
     return QUrl(QStringLiteral("http://127.0.0.1:%1/%2.wav").arg(serverPort()).arg(nMilliseconds));
 }
 
+QUrl ToneServer::addFile(const QString &name, const QByteArray &content)
+{
+    m_files.insert(name, content);
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/files/%2").arg(serverPort()).arg(name));
+}
+
 QUrl ToneServer::missingUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1/missing").arg(serverPort()));
@@ -51,27 +57,30 @@ QByteArray ToneServer::wav(int nMilliseconds)
     return data;
 }
 
+QByteArray ToneServer::answer(const QString &requestLine) const
+{
+    static const QRegularExpression pattern(QStringLiteral("^(GET|HEAD) /(?:(\\d+)\\.wav|files/([^ ]+)) "));
+    const auto match = pattern.match(requestLine);
+    QByteArray body;
+    if (match.hasMatch())
+        body = match.captured(2).isEmpty() ? m_files.value(match.captured(3)) : wav(match.captured(2).toInt());
+    if (body.isEmpty())
+        return "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const QByteArray head = "HTTP/1.0 200 OK\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size())
+                            + "\r\n\r\n";
+    return match.captured(1) == QLatin1String("GET") ? head + body : head;
+}
+
 void ToneServer::onNewConnection()
 {
     while (QTcpSocket *socket = nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [socket]() {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
             const QByteArray request = socket->peek(8192);
             if (!request.contains("\r\n\r\n"))
                 return;
             socket->readAll();
-            const QString line = QString::fromLatin1(request.left(request.indexOf("\r\n")));
-            const auto match = QRegularExpression(QStringLiteral("^(GET|HEAD) /(\\d+)\\.wav ")).match(line);
-            if (!match.hasMatch()) {
-                socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                socket->disconnectFromHost();
-                return;
-            }
-            const QByteArray body = wav(match.captured(2).toInt());
-            socket->write("HTTP/1.0 200 OK\r\nContent-Type: audio/wav\r\nConnection: close\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\n\r\n");
-            if (match.captured(1) == QLatin1String("GET"))
-                socket->write(body);
+            socket->write(answer(QString::fromLatin1(request.left(request.indexOf("\r\n")))));
             socket->disconnectFromHost();
         });
     }

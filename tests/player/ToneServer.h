@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QTcpServer>
 #include <QUrl>
 
 // A minimal HTTP server on 127.0.0.1 for playback tests: "/<ms>.wav" answers
-// a silent-looking 8 kHz mono WAV of that length, anything else 404. Runs in
+// an 8 kHz mono WAV of that length, "/files/<name>" a file given to
+// addFile(), anything else 404. Runs in
 // the thread that owns it, so the test's event loop must be spinning while
 // the back-end fetches.
 class ToneServer : public QTcpServer
@@ -15,6 +17,7 @@ public:
     explicit ToneServer(QObject *parent = nullptr);
 
     QUrl toneUrl(int nMilliseconds) const;
+    QUrl addFile(const QString &name, const QByteArray &content);
     QUrl missingUrl() const;
     // An address on which nothing listens: the connection is refused.
     static QUrl deadUrl();
@@ -23,4 +26,9 @@ public:
 
 private slots:
     void onNewConnection();
+
+private:
+    QByteArray answer(const QString &requestLine) const;
+
+    QHash<QString, QByteArray> m_files;
 };
