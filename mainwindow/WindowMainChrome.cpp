@@ -128,12 +128,14 @@ bool WindowMain::eventFilter(QObject *watched, QEvent *event)
                 m_bDragging = false;
             break;
         case QEvent::MouseButtonDblClick:
-            // Only the free part of the title bar: the caption does not maximize.
-            if (watched == m_ui->widgetTitleBar) {
-                VT_LOG << "Window maximize";
-                if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-                    m_ui->toolButtonTitleMaximize->click();
-            }
+            // Only the free part of the title bar maximizes. The caption label
+            // does not take the click itself, so it is kept from reaching the
+            // title bar behind it.
+            if (watched == m_ui->labelTitleBarCaption)
+                return true;
+            VT_LOG << "Window maximize";
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                m_ui->toolButtonTitleMaximize->click();
             break;
         default:
             break;
