@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,7 +67,10 @@ QSocketNotifier *terminateNotifier()
 {
     if (s_termNotifier)
         return s_termNotifier;
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_termFds) != 0) {
+    // Close-on-exec: converter processes must not inherit the pair. The
+    // handler's end never blocks, however many signals arrive.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_termFds) != 0
+        || ::fcntl(s_termFds[0], F_SETFL, ::fcntl(s_termFds[0], F_GETFL) | O_NONBLOCK) != 0) {
         VT_LOG << "Can not watch for SIGTERM";
         return nullptr;
     }
