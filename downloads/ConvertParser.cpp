@@ -2,6 +2,8 @@
 
 #include <QTime>
 
+#include <limits>
+
 namespace ConvertParser {
 
 QString getSubstr(const QString &input, const QString &first, const QString &second)
@@ -43,7 +45,10 @@ qint64 getSizeConvertingFile(const QString &sOutput)
         return 0;
     bool ok = false;
     const qint64 kib = text.trimmed().toLongLong(&ok);
-    return ok ? kib * 1024 : 0;
+    // Garbage in the output must not overflow into a negative size.
+    if (!ok || kib < 0 || kib > std::numeric_limits<qint64>::max() / 1024)
+        return 0;
+    return kib * 1024;
 }
 
 bool hasFinalSize(const QString &sOutput)

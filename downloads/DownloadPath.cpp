@@ -1,5 +1,6 @@
 #include "downloads/DownloadPath.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace DownloadPath {
@@ -11,12 +12,24 @@ QString safeFileName(const QString &strTitle)
                           QLatin1Char('?'), QLatin1Char('"'), QLatin1Char('<'), QLatin1Char('>'),
                           QLatin1Char('|')})
         name.replace(c, QLatin1Char('%'));
+    // Control characters make names that listings and other programs
+    // mangle; a name of dots alone would be the folder or its parent.
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('%');
+    }
+    if (name.isEmpty())
+        name = QStringLiteral("%");
+    else if (name == QLatin1String(".") || name == QLatin1String(".."))
+        name.fill(QLatin1Char('%'));
     return name;
 }
 
 QString buildPath(const QString &strFolder, const QString &strTitle, const QString &sFormat)
 {
     const int maxLength = 200;
+    // 255 bytes per name, less room for the " (n)" a taken name gets.
+    const int maxNameBytes = 240;
     QString path = strFolder + QLatin1Char('/') + safeFileName(strTitle);
     if (path.length() > maxLength) {
         // A folder that is already that long keeps one character of the name.
@@ -25,9 +38,14 @@ QString buildPath(const QString &strFolder, const QString &strTitle, const QStri
             --keep;
         path.truncate(keep);
     }
-    if (!sFormat.isEmpty())
-        path += QLatin1Char('.') + sFormat;
-    return path;
+    // 200 characters of a non-Latin title are far more bytes than that.
+    const QString suffix = sFormat.isEmpty() ? QString() : QLatin1Char('.') + sFormat;
+    const int nameStart = strFolder.length() + 1;
+    while (path.length() > nameStart + 1
+           && QFile::encodeName(path.mid(nameStart) + suffix).size() > maxNameBytes) {
+        path.chop(path.at(path.length() - 1).isLowSurrogate() ? 2 : 1);
+    }
+    return path + suffix;
 }
 
 QString freePath(const QString &path, const std::function<bool(const QString &)> &isTaken)

@@ -7,12 +7,14 @@
 // File names for new downloads, built from a track's title.
 namespace DownloadPath {
 
-// The title with each of \ / : * ? " < > | replaced by "%".
+// The title with each of \ / : * ? " < > | and every control character
+// replaced by "%"; an empty title, "." and ".." become "%" characters too.
 QString safeFileName(const QString &strTitle);
 
 // "<folder>/<safe title>", cut to 200 characters (never into the folder part
-// and never between the two halves of a surrogate pair), then "." + format
-// when a format is given.
+// and never between the two halves of a surrogate pair) and further until
+// the file name with its extension fits in 240 bytes, then "." + format when
+// a format is given.
 QString buildPath(const QString &strFolder, const QString &strTitle, const QString &sFormat);
 
 // path itself when isTaken(path) is false, else the first of
