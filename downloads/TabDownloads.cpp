@@ -167,10 +167,14 @@ Task *TabDownloads::addTask(QString strArtist, QString strTitle, QString strDest
 
     // A restored task that was running when the list was saved starts again
     // like any waiting one.
-    if (iState == Task::StateRunning)
+    // What is at its destination is its own partial file from the run that
+    // ended before it did, and is overwritten rather than left beside a
+    // renamed copy.
+    const bool bResumed = iState == Task::StateRunning;
+    if (bResumed)
         iState = Task::StateWaiting;
     // A new download never overwrites a file it does not own.
-    if (iState == Task::StateWaiting)
+    if (iState == Task::StateWaiting && !bResumed)
         strDestination = DownloadPath::freePath(
             strDestination, [this](const QString &path) { return isDestinationTaken(path); });
 

@@ -26,6 +26,7 @@ int s_runningCount = 0;
 // A stalled server must not hold a download place for ever.
 const int probeTimeoutMs = 30000;
 const int transferTimeoutMs = 60000;
+const qint64 readBufferBytes = 256 * 1024;
 
 bool isSuccessStatus(int status)
 {
@@ -221,6 +222,31 @@ void Task::dropReply(QNetworkReply *&pReply)
     reply->deleteLater();
 }
 
+namespace {
+// Temporary files of this destination that a killed run left behind; only
+// names of the form this task gives ("<destination>__ss_zzz.tmp") are taken.
+void removeStaleTempFiles(const QString &strDestination)
+{
+    const QFileInfo destination(strDestination);
+    const QString prefix = destination.fileName() + QStringLiteral("__");
+    const QDir folder = destination.absoluteDir();
+    const QStringList names = folder.entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        if (!name.startsWith(prefix) || name.length() != prefix.length() + 10)
+            continue;
+        const QString stamp = name.mid(prefix.length(), 6); // "ss_zzz"
+        bool secondsOk = false;
+        bool msecOk = false;
+        stamp.leftRef(2).toInt(&secondsOk);
+        stamp.midRef(3, 3).toInt(&msecOk);
+        if (secondsOk && msecOk && stamp.at(2) == QLatin1Char('_')) {
+            VT_LOG << "Remove stale temp file: " << name;
+            QFile::remove(folder.filePath(name));
+        }
+    }
+}
+} // namespace
+
 void Task::run()
 {
     VT_SCOPE("Task::run");
@@ -247,6 +273,7 @@ void Task::run()
 
     QString path = m_destination;
     if (m_convert) {
+        removeStaleTempFiles(m_destination);
         m_tempPath = m_destination + QLatin1Char('_') + QTime::currentTime().toString(QStringLiteral("_ss_zzz"))
                      + QStringLiteral(".tmp");
         path = m_tempPath;
@@ -311,6 +338,9 @@ void Task::onProbeFinished()
     request.setTransferTimeout(transferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_pReply = m_pNetworkManager->get(request);
+    // Bounded: when the disk falls behind, the network thread waits instead
+    // of holding the rest of the stream in memory.
+    m_pReply->setReadBufferSize(readBufferBytes);
     connect(m_pReply, SIGNAL(downloadProgress(qint64, qint64)), this,
             SLOT(onNetworkReplyDownloadProgress(qint64, qint64)));
     connect(m_pReply, SIGNAL(readyRead()), this, SLOT(onNetworkReplyReadyRead()));
@@ -371,8 +401,12 @@ void Task::onNetworkReplyReadyRead()
     // as it comes, so a stalled server leaves what it sent on disk.
     if (!m_pReply || sender() != m_pReply || !m_pFile)
         return;
-    if (!isSuccessStatus(m_pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
+    if (!isSuccessStatus(m_pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())) {
+        // Drained, not kept: a full read buffer would stall the reply
+        // before its end could fail the task.
+        m_pReply->readAll();
         return;
+    }
     if (!writeAvailable()) {
         dropReply(m_pReply);
         releaseSlot();
