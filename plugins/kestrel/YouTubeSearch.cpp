@@ -167,16 +167,23 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setRawHeader("User-Agent", userAgent);
     request.setRawHeader("charset", "utf-8");
-    ReplyPtr reply(m_manager.get(request));
     // An oversized body is cut off as it arrives instead of being held in
-    // memory and decoded.
+    // memory and decoded. The read buffer limit keeps the network thread
+    // from taking in more than that before the limit is seen here. (The
+    // flag outlives the reply, whose deletion may still signal.)
     bool tooLarge = false;
+    ReplyPtr reply(m_manager.get(request));
     QNetworkReply *const pReply = reply.get();
-    connect(pReply, &QNetworkReply::downloadProgress, pReply, [pReply, &tooLarge](qint64 received, qint64 total) {
+    pReply->setReadBufferSize(FeedText::MaxBodyBytes + 1);
+    auto checkSize = [pReply, &tooLarge](qint64 received, qint64 total) {
         if (!tooLarge && (received > FeedText::MaxBodyBytes || total > FeedText::MaxBodyBytes)) {
             tooLarge = true;
             pReply->abort();
         }
+    };
+    connect(pReply, &QNetworkReply::downloadProgress, pReply, checkSize);
+    connect(pReply, &QNetworkReply::metaDataChanged, pReply, [pReply, checkSize] {
+        checkSize(0, pReply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
 
     // A server that goes quiet must not hold the search (and the tab's
