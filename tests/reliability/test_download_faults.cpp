@@ -1,0 +1,241 @@
+// Downloads under faults of the network and of the disk, against the sandbox
+// service. Each faulty download ends in its state with its row saying so and
+// nothing of it left in its folder, while a slow download beside it keeps
+// running untouched.
+#include "SandboxFixture.h"
+#include "sandbox/StreamSigner.h"
+
+#include "downloads/TabDownloads.h"
+#include "downloads/Task.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+const int FaultLimitMs = 30000;
+
+QString encodedId(const QString &videoId)
+{
+    return QString::fromStdString(sandbox::StreamSigner::encodeVideoId(videoId.toStdString()));
+}
+
+// A folder of its own kind: a tiny or a read-only file system. Needs root
+// for the mount; without it a read-only folder falls back to permissions.
+class FaultFolder
+{
+public:
+    enum Kind { Plain, Full, ReadOnly };
+
+    ~FaultFolder()
+    {
+        if (m_mounted)
+            umount2(m_path.toLocal8Bit().constData(), MNT_DETACH);
+    }
+
+    // Empty reason on success.
+    QString make(const QString &path, Kind kind)
+    {
+        m_path = path;
+        if (!QDir().mkpath(path))
+            return QStringLiteral("can not create ") + path;
+        if (kind == Plain)
+            return QString();
+        if (geteuid() == 0) {
+            // 16 KiB: less than any stream of the catalogue.
+            const unsigned long flags = kind == ReadOnly ? MS_RDONLY : 0;
+            if (mount("tmpfs", path.toLocal8Bit().constData(), "tmpfs", flags, "size=16k") == 0) {
+                m_mounted = true;
+                return QString();
+            }
+            return QStringLiteral("mounting a small tmpfs failed: ") + QString::fromLocal8Bit(strerror(errno));
+        }
+        if (kind == ReadOnly) {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            return QString();
+        }
+        return QStringLiteral("a full file system needs root to mount a small tmpfs");
+    }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+} // namespace
+
+class TestDownloadFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase() { m_sandbox.stop(); }
+
+    void faultEndsOneTaskOnly_data();
+    void faultEndsOneTaskOnly();
+    void companionFinishesIntact();
+
+private:
+    Task *add(const QString &videoId, const QString &destination, const QString &quality = QString(),
+              const QString &format = QString());
+    int getsFor(const QString &videoId) const;
+
+    SandboxFixture m_sandbox;
+    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<TabDownloads> m_tab;
+};
+
+void TestDownloadFaults::initTestCase()
+{
+    QVERIFY(m_sandbox.start());
+    QVERIFY(m_sandbox.prepareMedia({"amberLan001", "forbid403x1", "notFound404", "zeroLen0001", "noLength001",
+                                    "dropConn001", "slowRate001"}));
+}
+
+void TestDownloadFaults::init()
+{
+    m_sandbox.reset();
+    // Slow enough that the companion is still running when the fault ends.
+    QVERIFY(m_sandbox.setSetting(QStringLiteral("slow_rate"), QStringLiteral("3000")));
+    // Well inside every stream of the catalogue.
+    QVERIFY(m_sandbox.setSetting(QStringLiteral("drop_after"), QStringLiteral("4096")));
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    Task::resetRunningCount();
+    m_tab.reset(new TabDownloads);
+}
+
+void TestDownloadFaults::cleanup()
+{
+    m_tab.reset();
+    m_dir.reset();
+}
+
+Task *TestDownloadFaults::add(const QString &videoId, const QString &destination, const QString &quality,
+                              const QString &format)
+{
+    return m_tab->addTask(QString(), videoId + QLatin1Char(' ') + QFileInfo(destination).fileName(), destination,
+                          m_sandbox.streamUrl(videoId), Task::StateWaiting, quality, format);
+}
+
+int TestDownloadFaults::getsFor(const QString &videoId) const
+{
+    int n = 0;
+    const QString id = encodedId(videoId);
+    for (const SandboxRequest &r : m_sandbox.requests(QStringLiteral("/videoplayback"), QStringLiteral("GET")))
+        n += r.queryItems().queryItemValue(QStringLiteral("id")) == id ? 1 : 0;
+    return n;
+}
+
+void TestDownloadFaults::faultEndsOneTaskOnly_data()
+{
+    QTest::addColumn<QString>("videoId");
+    QTest::addColumn<int>("folderKind");
+    QTest::addColumn<bool>("convert");
+    QTest::addColumn<bool>("stopByUser");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("rowText");
+    QTest::addColumn<int>("gets"); // -1: not checked
+
+    const int failed = Task::StateFailed;
+    const int plain = FaultFolder::Plain;
+    QTest::newRow("dropped mid-stream") << "dropConn001" << plain << false << false << failed << "Failed" << 1;
+    QTest::newRow("dropped mid-stream, converting") << "dropConn001" << plain << true << false << failed << "Failed" << 1;
+    QTest::newRow("403") << "forbid403x1" << plain << false << false << failed << "Failed" << 0;
+    QTest::newRow("404") << "notFound404" << plain << true << false << failed << "Failed" << 0;
+    QTest::newRow("length 0: three restarts, then failed")
+        << "zeroLen0001" << plain << true << false << failed << "Failed" << 1 + Task::maxEmptyRestarts;
+    QTest::newRow("no length completes") << "noLength001" << plain << false << false << int(Task::StateComplete)
+                                         << "Completed" << 1;
+    QTest::newRow("slow stream stopped by the user")
+        << "slowRate001" << plain << true << true << int(Task::StateStopped) << "Stopped" << 1;
+    QTest::newRow("full file system") << "amberLan001" << int(FaultFolder::Full) << false << false << failed
+                                      << "Failed" << 1;
+    QTest::newRow("full file system, converting") << "amberLan001" << int(FaultFolder::Full) << true << false
+                                                  << failed << "Failed" << 1;
+    QTest::newRow("read-only folder") << "amberLan001" << int(FaultFolder::ReadOnly) << true << false << failed
+                                      << "Failed" << 0;
+}
+
+void TestDownloadFaults::faultEndsOneTaskOnly()
+{
+    QFETCH(QString, videoId);
+    QFETCH(int, folderKind);
+    QFETCH(bool, convert);
+    QFETCH(bool, stopByUser);
+    QFETCH(int, state);
+    QFETCH(QString, rowText);
+    QFETCH(int, gets);
+
+    const QString companionDir = m_dir->filePath(QStringLiteral("companion"));
+    QVERIFY(QDir().mkpath(companionDir));
+    QPointer<Task> companion = add(QStringLiteral("slowRate001"), companionDir + QStringLiteral("/Companion.webm"));
+    QVERIFY(companion);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(companion->destination()).size() > 0, 10000);
+
+    FaultFolder folder;
+    const QString faultDir = m_dir->filePath(QStringLiteral("fault"));
+    const QString reason = folder.make(faultDir, FaultFolder::Kind(folderKind));
+    if (!reason.isEmpty())
+        QSKIP(qPrintable(reason));
+
+    const QString quality = convert ? QStringLiteral("audio") : QString();
+    const QString format = convert ? QStringLiteral("mp3") : QString();
+    QPointer<Task> task = add(videoId, faultDir + QStringLiteral("/Fault.") + (convert ? "mp3" : "webm"), quality,
+                              format);
+    QVERIFY(task);
+    if (stopByUser) {
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(faultDir).entryList(QDir::Files).isEmpty(), 10000);
+        m_tab->stopTask(task);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(task->state(), state, FaultLimitMs);
+    QCOMPARE(task->text(3), rowText);
+    if (gets >= 0)
+        QCOMPARE(getsFor(videoId), gets);
+
+    const QStringList left = QDir(faultDir).entryList(QDir::Files | QDir::Hidden);
+    if (state == Task::StateComplete)
+        QCOMPARE(left, QStringList{QFileInfo(task->destination()).fileName()});
+    else
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
+
+    // The companion neither failed nor stalled because of its neighbour.
+    QCOMPARE(companion->state(), int(Task::StateRunning));
+    const qint64 before = QFileInfo(companion->destination()).size();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(companion->destination()).size() > before, 5000);
+    m_tab->stopTask(companion);
+    QCOMPARE(companion->state(), int(Task::StateStopped));
+    QVERIFY(!QFileInfo::exists(companion->destination()));
+    QTRY_COMPARE_WITH_TIMEOUT(Task::runningCount(), 0, 5000);
+}
+
+void TestDownloadFaults::companionFinishesIntact()
+{
+    // The same slow stream, left to run to its end beside a failing task.
+    QVERIFY(m_sandbox.setSetting(QStringLiteral("slow_rate"), QStringLiteral("20000")));
+    QPointer<Task> companion = add(QStringLiteral("slowRate001"), m_dir->filePath(QStringLiteral("Companion.webm")));
+    QPointer<Task> broken = add(QStringLiteral("dropConn001"), m_dir->filePath(QStringLiteral("Broken.webm")));
+    QTRY_COMPARE_WITH_TIMEOUT(broken->state(), int(Task::StateFailed), FaultLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(companion->state(), int(Task::StateComplete), FaultLimitMs);
+
+    QNetworkAccessManager manager;
+    QScopedPointer<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(
+        m_sandbox.baseUrl().toString() + QStringLiteral("/media/slowRate001?itag=43")))));
+    QSignalSpy done(reply.data(), SIGNAL(finished()));
+    QVERIFY(done.wait(10000));
+    const QByteArray expected = reply->readAll();
+    QFile file(companion->destination());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!expected.isEmpty());
+    QVERIFY(file.readAll() == expected);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("Companion.webm")});
+}
+
+QTEST_MAIN(TestDownloadFaults)
+#include "test_download_faults.moc"

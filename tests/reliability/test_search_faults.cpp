@@ -1,0 +1,111 @@
+// A search tab with the real plug-in under faults of the feed, the
+// information endpoint and the stream checks. Every search completes, the
+// tab lists what it should and searches again normally afterwards, and the
+// process does not balloon on hostile pages.
+#include "SandboxFixture.h"
+#include "app/PluginLoader.h"
+#include "tabs/TabSearch.h"
+#include "tabs/WaitWidget.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+namespace {
+const int SearchLimitMs = 60000;
+
+// Peak resident memory of the process so far, in MiB.
+long peakRssMib()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+} // namespace
+
+class TestSearchFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        m_factories = PluginLoader::load(
+            &m_owner, QDir(qEnvironmentVariable("VELOTUNE_BIN_DIR")).filePath(QStringLiteral("plugins")));
+        QCOMPARE(m_factories.size(), 1);
+        QVERIFY(m_sandbox.start());
+        m_tab.reset(new TabSearch(m_factories, nullptr));
+    }
+
+    void searchCompletesAndTabStaysUsable_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("limitMs"); // longest the search may take
+        QTest::newRow("malformed feed") << "fault:malformed" << 0 << 10000;
+        QTest::newRow("nested entities") << "fault:bomb" << 0 << 10000;
+        QTest::newRow("one large entity referenced many times") << "fault:bomb-wide" << 0 << 10000;
+        QTest::newRow("feed page of 256 MB") << "fault:huge" << 0 << 20000;
+        QTest::newRow("feed answers 500") << "fault:500" << 0 << 10000;
+        QTest::newRow("information endpoint answers 500") << "faulty info server error" << 0 << 10000;
+        QTest::newRow("information endpoint answers garbage") << "faulty info garbage" << 0 << 10000;
+        // Two candidates, 2 s each.
+        QTest::newRow("HEAD stalls on every candidate") << "faulty stream silent head" << 0 << 15000;
+        QTest::newRow("redirect loop") << "faulty stream redirect loop" << 0 << 30000;
+        QTest::newRow("one good entry among faulty ones") << "faulty stream second choice" << 1 << 15000;
+    }
+    void searchCompletesAndTabStaysUsable()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, rows);
+        QFETCH(int, limitMs);
+        m_sandbox.reset();
+        // Far more than the process may take on for one page.
+        QVERIFY(m_sandbox.setSetting(QStringLiteral("huge_bytes"), QString::number(256 << 20)));
+        const long rssBefore = peakRssMib();
+        QElapsedTimer timer;
+        timer.start();
+        m_tab->startSearch(query);
+        // Without results the start page says so once the search completed.
+        QTRY_VERIFY_WITH_TIMEOUT(rows == 0 ? notFoundText() == QLatin1String("Tracks not found")
+                                           : !m_tab->waitWidget()->isActive() && m_tab->topLevelItemCount() == rows,
+                                 SearchLimitMs);
+        QVERIFY2(timer.elapsed() < limitMs, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(m_tab->topLevelItemCount(), rows);
+        // A 64 KB page with one entity referenced 20000 times expands to
+        // 160 MB of text; a 256 MB page would be held twice over.
+        const long grown = peakRssMib() - rssBefore;
+        QVERIFY2(grown < 100, qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg(grown)));
+
+        // The same tab searches again normally.
+        m_tab->startSearch(QStringLiteral("Amber Lanterns"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_tab->waitWidget()->isActive() && m_tab->topLevelItemCount() == 3, SearchLimitMs);
+    }
+
+    void cleanupTestCase()
+    {
+        m_tab.reset();
+        m_sandbox.stop();
+    }
+
+private:
+    QString notFoundText() const
+    {
+        auto *label = m_tab->waitWidget()->findChild<QLabel *>(QStringLiteral("labelText"));
+        return label && label->isVisibleTo(m_tab->waitWidget()) ? label->text() : QString();
+    }
+
+    QTemporaryDir m_dir;
+    QObject m_owner;
+    QList<SearchPluginFactory> m_factories;
+    SandboxFixture m_sandbox;
+    QScopedPointer<TabSearch> m_tab;
+};
+
+QTEST_MAIN(TestSearchFaults)
+#include "test_search_faults.moc"
