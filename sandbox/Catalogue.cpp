@@ -115,6 +115,8 @@ std::vector<Track> buildTracks()
     // unless said otherwise).
     add(track("redir302001", "Faulty Stream", "Redirected Once", "", 12), L::CommaSigItem).faults
         = topTwo(F::Redirect);
+    add(track("moved301x01", "Faulty Stream", "Moved Permanently", "", 12), L::CommaSigItem).faults
+        = topTwo(F::MovedPermanently);
     add(track("redirChain1", "Faulty Stream", "Redirect Chain", "", 12), L::AmpSignature).faults
         = topTwo(F::RedirectChain);
     add(track("redirLoop01", "Faulty Stream", "Redirect Loop", "", 12), L::CommaInlineSig).faults

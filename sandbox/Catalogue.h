@@ -12,6 +12,7 @@ enum class MediaKind { Audio, Video, Large };
 enum class StreamFault {
     None,
     Redirect,       // 302 to a plain media address that serves
+    MovedPermanently, // 301 to a plain media address that serves
     RedirectChain,  // three 302 hops, then the media
     RedirectLoop,   // two addresses that redirect to each other forever
     Forbidden,      // 403

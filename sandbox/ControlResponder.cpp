@@ -16,6 +16,7 @@ const char* faultName(StreamFault f)
     switch (f) {
     case StreamFault::None: return "none";
     case StreamFault::Redirect: return "redirect";
+    case StreamFault::MovedPermanently: return "301";
     case StreamFault::RedirectChain: return "redirect-chain";
     case StreamFault::RedirectLoop: return "redirect-loop";
     case StreamFault::Forbidden: return "403";

@@ -23,9 +23,9 @@ void plainStatus(httplib::Response& res, int status, const std::string& text)
     res.set_content("<html><body><h1>" + std::to_string(status) + " " + text + "</h1></body></html>\n", "text/html");
 }
 
-void redirect(httplib::Response& res, const std::string& location)
+void redirect(httplib::Response& res, const std::string& location, int status = 302)
 {
-    res.status = 302;
+    res.status = status;
     res.set_header("Location", location);
     res.set_content("<html><body>Moved <a href=\"" + location + "\">here</a></body></html>\n", "text/html");
 }
@@ -93,6 +93,9 @@ void StreamResponder::serveSigned(ServerState& state, const httplib::Request& re
     switch (t->faultFor(itag)) {
     case StreamFault::None: serveMedia(state, *t, Mode::Normal, req, res); return;
     case StreamFault::Redirect: redirect(res, base + "/media/" + t->id + "?itag=" + std::to_string(itag)); return;
+    case StreamFault::MovedPermanently:
+        redirect(res, base + "/media/" + t->id + "?itag=" + std::to_string(itag), 301);
+        return;
     case StreamFault::RedirectChain: redirect(res, base + "/hop?" + where + "&left=2"); return;
     case StreamFault::RedirectLoop: redirect(res, base + "/loop?" + where + "&side=a"); return;
     case StreamFault::Forbidden: plainStatus(res, 403, "Forbidden"); return;

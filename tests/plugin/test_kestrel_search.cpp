@@ -158,6 +158,7 @@ private slots:
         QTest::newRow("second candidate") << "fallback341" << true << both << 0;
         QTest::newRow("third candidate never tried") << "only22Good1" << false << both << 0;
         QTest::newRow("302 then 200") << "redir302001" << true << first << 1;
+        QTest::newRow("301 does not count") << "moved301x01" << false << both << 0;
         QTest::newRow("three 302 hops") << "redirChain1" << true << first << 3;
         QTest::newRow("redirect loop ends") << "redirLoop01" << false << both << 10;
         QTest::newRow("403") << "forbid403x1" << false << both << 0;
