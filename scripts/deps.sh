@@ -3,10 +3,12 @@
 # Idempotent and non-interactive; installs only what is missing.
 set -euo pipefail
 
+# libvlc-bin: its install trigger writes VLC's plug-in cache; without the
+# cache every start of the player scans all VLC plug-ins (about 0.35 s).
 packages=(
     build-essential cmake pkg-config ccache
     qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev libqt5svg5-dev
-    libphonon4qt5-dev phonon4qt5-backend-vlc vlc-plugin-base
+    libphonon4qt5-dev phonon4qt5-backend-vlc vlc-plugin-base libvlc-bin
     libcpp-httplib-dev ffmpeg
     xvfb xauth trayer xdotool x11-utils imagemagick dbus-x11
     curl python3 fonts-dejavu-core
