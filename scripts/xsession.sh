@@ -5,7 +5,7 @@ start_xsession() {
     while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do
         n=$((n + 1))
     done
-    Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     XSESSION_XVFB_PID=$!
     export DISPLAY=":${n}"
     local i
