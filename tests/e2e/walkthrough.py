@@ -66,8 +66,10 @@ def check(condition, message):
 
 
 def wait_until(what, predicate, timeout, interval=0.2):
-    """Polls predicate until it returns something true; fails after timeout."""
-    end = time.monotonic() + timeout
+    """Polls predicate until it returns something true; fails after timeout,
+    or sooner when the whole run's budget is spent (so the run ends by itself,
+    and ends what it started, before the test command's own limit)."""
+    end = min(time.monotonic() + timeout, START + BUDGET)
     while True:
         value = predicate()
         if value:
@@ -87,6 +89,7 @@ def stream_id(video_id):
 
 
 START = time.monotonic()
+BUDGET = float(os.environ.get("VELOTUNE_E2E_BUDGET", "360"))
 
 
 class Processes:
@@ -519,6 +522,12 @@ def main():
             print("missing tool: " + tool, file=sys.stderr)
             return 1
     folder = tempfile.mkdtemp(prefix="velotune-walk-")
+
+    def terminated(signum, frame):
+        raise Failure("stopped by signal %d" % signum)
+
+    signal.signal(signal.SIGTERM, terminated)
+    signal.signal(signal.SIGINT, terminated)
     try:
         walk(args, folder)
     except (Failure, subprocess.TimeoutExpired) as error:
