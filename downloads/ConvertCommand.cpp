@@ -30,6 +30,11 @@ QStringList arguments(const QString &input, const QString &output, const QString
         args << QStringLiteral("-vn");
     else
         args << QStringLiteral("-s") << quality;
+    // MPEG-1/2 video only allows the broadcast frame rates; a source at any
+    // other rate (a 5 or 15 fps clip) would make the converter refuse.
+    const QString suffix = QFileInfo(output).suffix().toLower();
+    if (!quality.contains(QLatin1String("audio")) && (suffix == QLatin1String("mpeg") || suffix == QLatin1String("mpg")))
+        args << QStringLiteral("-r") << QStringLiteral("25");
     args << QStringLiteral("-ac") << QStringLiteral("2")
          << QStringLiteral("-ar") << QStringLiteral("44100")
          << QStringLiteral("-ab") << QStringLiteral("320k")

@@ -143,6 +143,9 @@ void TestTaskSandbox::conversions_data()
     QTest::newRow("track to mp3") << "amberLan001" << "audio" << "mp3" << QStringList{"audio:mp3"};
     QTest::newRow("video entry to mp4")
         << "vidGlow0001" << "hd720" << "mp4" << QStringList{"video:h264:1280x720", "audio:aac"};
+    // The sandbox's video runs at 5 fps, a rate MPEG-1 video does not allow.
+    QTest::newRow("low frame rate video to mpeg")
+        << "vidGlow0001" << "vga" << "mpeg" << QStringList{"video:mpeg1video:640x480", "audio:mp2"};
 }
 
 void TestTaskSandbox::conversions()
