@@ -19,10 +19,17 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$root/scripts/asan-suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
+streaming='^(test_playback|e2e_walkthrough)$'
+
 cd "$build"
 start=$(date +%s)
 status=0
 # Sanitized code runs several times slower: a longer per-test limit.
-ctest --output-on-failure --timeout 1200 -j "${VELOTUNE_TEST_JOBS:-2}" "$@" || status=$?
+ctest --output-on-failure --timeout 1200 -j "${VELOTUNE_TEST_JOBS:-2}" -E "$streaming" "$@" || status=$?
+# VLC unloads its plug-ins before the leak check runs, so what they keep has
+# no module name left to suppress: these tests stream media, and run with
+# every memory error check but the leak check.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+    ctest --output-on-failure --timeout 1200 -j "${VELOTUNE_TEST_JOBS:-2}" -R "$streaming" "$@" || status=$?
 echo "sanitizer suite: $(( $(date +%s) - start ))s"
 exit $status
