@@ -60,6 +60,9 @@ bool SandboxServer::start(std::string* error)
     m_http = std::make_unique<httplib::Server>();
     const int threads = std::max(8, m_state.options().threads);
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    // A reply goes out in several writes (head, body); with Nagle's algorithm
+    // the later ones wait for the client's delayed ACK, up to 40 ms a request.
+    m_http->set_tcp_nodelay(true);
     m_http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         route(req, res);
         return httplib::Server::HandlerResponse::Handled;
