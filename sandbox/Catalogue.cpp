@@ -145,6 +145,12 @@ std::vector<Track> buildTracks()
             t.suggest = false;
     }
 
+    // Ten minutes of audio for conversion benchmarks; generated on demand.
+    {
+        Track& t = add(track("longForm001", "Benchmark Ensemble", "Ten Minute Drone", "Bench", 600), L::AmpSignature);
+        t.suggest = false;
+    }
+
     // About 256 MiB of PCM for download benchmarks; generated on demand.
     {
         Track& t = add(track("bigBench001", "Benchmark Ensemble", "Long Form Study", "Bench", 1398), L::CommaSigItem);

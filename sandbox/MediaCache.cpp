@@ -126,7 +126,8 @@ void MediaCache::pregenerate()
     for (const Track& t : Catalogue::instance().tracks()) {
         if (m_stop)
             return;
-        if (t.media == MediaKind::Large || !done.insert(t.mediaKey).second)
+        // Benchmark media are large or long; they are made when first asked for.
+        if (t.media == MediaKind::Large || t.album == "Bench" || !done.insert(t.mediaKey).second)
             continue;
         std::string error;
         if (ensure(t, &error).empty() && !m_stop)
