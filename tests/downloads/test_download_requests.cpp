@@ -1,5 +1,5 @@
 #include "StreamServer.h"
-#include "../mainwindow/WindowTestEnv.h"
+#include "tests/support/WindowTestEnv.h"
 
 #include "downloads/TabDownloads.h"
 #include "downloads/Task.h"

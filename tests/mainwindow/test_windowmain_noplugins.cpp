@@ -1,4 +1,4 @@
-#include "WindowTestEnv.h"
+#include "tests/support/WindowTestEnv.h"
 
 #include "mainwindow/WindowMain.h"
 #include "widgets/CustomMsgBox.h"

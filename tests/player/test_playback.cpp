@@ -1,7 +1,7 @@
 // Playback control of the main window against the sandbox service, with the
 // real search plug-in and the real media back-end (sound goes to a null sink).
 #include "SandboxFixture.h"
-#include "WindowTestEnv.h"
+#include "tests/support/WindowTestEnv.h"
 
 #include "log/Log.h"
 #include "mainwindow/WindowMain.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/WindowTestEnv.h"
+
 #include "downloads/TabDownloads.h"
 #include "mainwindow/WindowMain.h"
 #include "player/Player.h"
@@ -10,37 +12,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
-#include <QNetworkProxy>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
-
-// Runs window tests in their own home: the settings store, temporary files
-// (and with them the single-instance socket) and the working folder
-// (main.dat, Downloads) all live in a temporary folder, and no request
-// leaves the machine.
-inline bool isolateStateTest(const QTemporaryDir &home)
-{
-    if (!home.isValid())
-        return false;
-    const QByteArray path = QFile::encodeName(home.path());
-    qputenv("HOME", path);
-    qputenv("XDG_CONFIG_HOME", path + "/config");
-    qputenv("XDG_DATA_HOME", path + "/data");
-    qputenv("XDG_CACHE_HOME", path + "/cache");
-    qputenv("TMPDIR", path);
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
-    QCoreApplication::setApplicationName(QStringLiteral("Velotune"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Brisklane Company"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("brisklane.example"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("3.0"));
-    return QDir::setCurrent(home.path());
-}
 
 // The program's settings store, as the window sees it.
 inline QSettings *newStore()

@@ -81,7 +81,7 @@ private:
     std::unique_ptr<WindowMain> m_window;
 
 private slots:
-    void initTestCase() { QVERIFY(isolateStateTest(m_home)); }
+    void initTestCase() { QVERIFY(isolateWindowTest(m_home)); }
 
     void init()
     {

@@ -23,7 +23,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(isolateStateTest(m_home));
+        QVERIFY(isolateWindowTest(m_home));
         NotifyToolTip::setTrayIcon(nullptr);
         QVERIFY(hideTimer());
         QVERIFY(fade());

@@ -45,7 +45,7 @@ private:
     QTemporaryDir m_home;
 
 private slots:
-    void initTestCase() { QVERIFY(isolateStateTest(m_home)); }
+    void initTestCase() { QVERIFY(isolateWindowTest(m_home)); }
 
     void init()
     {

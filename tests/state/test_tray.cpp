@@ -69,7 +69,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(isolateStateTest(m_home));
+        QVERIFY(isolateWindowTest(m_home));
         // The tray host may still be starting beside the first tests.
         QVERIFY2(QTest::qWaitFor([]() { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000),
                  "these tests need a tray host on the display (trayer)");

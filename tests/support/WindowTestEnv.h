@@ -23,6 +23,7 @@ inline bool isolateWindowTest(const QTemporaryDir &home)
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
     QCoreApplication::setApplicationName(QStringLiteral("Velotune"));
     QCoreApplication::setOrganizationName(QStringLiteral("Brisklane Company"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("brisklane.example"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.0"));
     return QDir::setCurrent(home.path());
 }
