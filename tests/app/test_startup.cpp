@@ -3,34 +3,16 @@
 // runs the real binary with its home, temporary files and working folders
 // in a temporary directory.
 
-#include "app/SingleInstance.h"
+#include "tests/support/ProgramHome.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QSharedMemory>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <memory>
 
 namespace {
 
 const int kStartMsec = 30000;
 const QString kActivated = QStringLiteral("--> \"WindowMain::onNeedActivateWindow\"");
-
-QString readLog(const QString &folder)
-{
-    QFile file(folder + QStringLiteral("/main.dat"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-bool windowBuilt(const QString &folder)
-{
-    return readLog(folder).contains(QStringLiteral("<-- \"WindowMain::WindowMain\""));
-}
 
 } // namespace
 
@@ -38,77 +20,37 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 private:
-    // One run of the program in its own working folder under the case's home.
-    std::unique_ptr<QProcess> start(const QString &name, const QString &program = QString())
+    QString readLog(const QString &folder) const { return m_home->log(folder); }
+    bool windowBuilt(const QString &folder) const
     {
-        const QString folder = m_home->filePath(name);
-        QDir().mkpath(folder);
-        auto process = std::make_unique<QProcess>();
-        process->setProgram(program.isEmpty() ? m_binary : program);
-        process->setWorkingDirectory(folder);
-        process->setProcessEnvironment(m_env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start();
-        return process;
-    }
-
-    QString folder(const QString &name) const { return m_home->filePath(name); }
-
-    static bool finishedWithZero(QProcess &process, int msec)
-    {
-        return process.waitForFinished(msec) && process.exitStatus() == QProcess::NormalExit
-               && process.exitCode() == 0;
+        return readLog(folder).contains(QStringLiteral("<-- \"WindowMain::WindowMain\""));
     }
 
     QString m_binary;
-    std::unique_ptr<QTemporaryDir> m_home;
-    QProcessEnvironment m_env;
-    QList<QProcess *> m_running;
+    std::unique_ptr<ProgramHome> m_home;
 
 private slots:
     void initTestCase()
     {
-        m_binary = qEnvironmentVariable("VELOTUNE_BIN_DIR") + QStringLiteral("/velotune");
+        m_binary = ProgramHome::binary();
         QVERIFY2(QFile::exists(m_binary), qPrintable(m_binary));
     }
 
     void init()
     {
-        m_home = std::make_unique<QTemporaryDir>();
+        m_home = std::make_unique<ProgramHome>();
         QVERIFY(m_home->isValid());
-        const QString home = m_home->path();
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("HOME"), home);
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-        // The single-instance guard lives in the temporary folder.
-        m_env.insert(QStringLiteral("TMPDIR"), home);
-        // Vendor and suggestion requests meet a closed port at once.
-        m_env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:9"));
-        m_env.remove(QStringLiteral("no_proxy"));
-        if (m_env.value(QStringLiteral("DISPLAY")).isEmpty())
-            m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // This process computes the same guard key as its children, so it
-        // can clear what a killed copy leaves behind.
-        qputenv("TMPDIR", QFile::encodeName(home));
+        QProcessEnvironment &env = m_home->environment();
+        if (env.value(QStringLiteral("DISPLAY")).isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
 
-    void cleanup()
-    {
-        // Killed copies leave their shared memory in the kernel; attaching
-        // and detaching removes it.
-        QSharedMemory leftover(SingleInstance::key());
-        if (leftover.attach())
-            leftover.detach();
-        m_home.reset();
-    }
+    void cleanup() { m_home.reset(); }
 
     void secondStartActivatesTheFirst()
     {
-        const QString firstDir = folder(QStringLiteral("first"));
-        auto first = start(QStringLiteral("first"));
+        const QString firstDir = QStringLiteral("first");
+        auto first = m_home->start(QStringLiteral("first"));
         QVERIFY(first->waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(windowBuilt(firstDir), kStartMsec);
 
@@ -119,10 +61,10 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        auto second = start(QStringLiteral("second"));
-        QVERIFY(finishedWithZero(*second, 10000));
+        auto second = m_home->start(QStringLiteral("second"));
+        QVERIFY(ProgramHome::finishedWithZero(*second, 10000));
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(!QFile::exists(folder(QStringLiteral("second")) + QStringLiteral("/main.dat")));
+        QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("second/main.dat"))));
 
         QTRY_VERIFY_WITH_TIMEOUT(readLog(firstDir).contains(kActivated), 5000);
         QCOMPARE(first->state(), QProcess::Running);
@@ -132,22 +74,22 @@ private slots:
 
     void killedCopyDoesNotBlockTheNextStart()
     {
-        const QString killedDir = folder(QStringLiteral("killed"));
-        const QString nextDir = folder(QStringLiteral("next"));
-        auto killed = start(QStringLiteral("killed"));
+        const QString killedDir = QStringLiteral("killed");
+        const QString nextDir = QStringLiteral("next");
+        auto killed = m_home->start(QStringLiteral("killed"));
         QTRY_VERIFY_WITH_TIMEOUT(windowBuilt(killedDir), kStartMsec);
         killed->kill(); // SIGKILL: no clean-up at all
         QVERIFY(killed->waitForFinished(5000));
         QVERIFY(QFile::exists(m_home->filePath(SingleInstance::serverName())));
 
-        auto next = start(QStringLiteral("next"));
+        auto next = m_home->start(QStringLiteral("next"));
         QTRY_VERIFY_WITH_TIMEOUT(windowBuilt(nextDir), kStartMsec);
         QCOMPARE(next->state(), QProcess::Running);
         QVERIFY(readLog(nextDir).contains(QStringLiteral("Removing stale local server")));
 
         // And it is a proper first copy: a further start knocks on it.
-        auto knocker = start(QStringLiteral("knocker"));
-        QVERIFY(finishedWithZero(*knocker, 10000));
+        auto knocker = m_home->start(QStringLiteral("knocker"));
+        QVERIFY(ProgramHome::finishedWithZero(*knocker, 10000));
         QTRY_VERIFY_WITH_TIMEOUT(readLog(nextDir).contains(kActivated), 5000);
         next->kill();
         QVERIFY(next->waitForFinished(5000));
@@ -164,7 +106,7 @@ private slots:
         const QString copy = binDir + QStringLiteral("/velotune");
         QVERIFY(QFile::copy(m_binary, copy));
 
-        auto program = start(QStringLiteral("work"), copy);
+        auto program = m_home->start(QStringLiteral("work"), copy);
         QVERIFY(program->waitForStarted(5000));
 
         QString boxId;
@@ -186,8 +128,8 @@ private slots:
         key.start(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), boxId,
                                               QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(key.waitForFinished(5000));
-        QVERIFY(finishedWithZero(*program, 10000));
-        QVERIFY(readLog(folder(QStringLiteral("work"))).contains(QStringLiteral("<-- \"WindowMain::postInitialization\"")));
+        QVERIFY(ProgramHome::finishedWithZero(*program, 10000));
+        QVERIFY(readLog(QStringLiteral("work")).contains(QStringLiteral("<-- \"WindowMain::postInitialization\"")));
     }
 };
 
