@@ -6,6 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELOTUNE_ASAN_BUILD_DIR:-$root/build-asan}"
+export CCACHE_BASEDIR="$root"
 
 "$root/scripts/deps.sh"
 cmake -S "$root" -B "$build" -DVELOTUNE_SANITIZE=ON -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Debug}" >/dev/null
