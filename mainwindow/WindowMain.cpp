@@ -330,6 +330,8 @@ void WindowMain::on_actionExit_triggered()
         serializeOptions(true);
         serializePlayer(true);
     }
+    // Saved just now; the about-to-quit save is for endings that bypass Exit.
+    disconnect(qApp, &QCoreApplication::aboutToQuit, this, nullptr);
     NotifyToolTip::setTrayIcon(nullptr);
     QCoreApplication::exit(0);
 }

@@ -275,12 +275,13 @@ void WindowMain::initStateSaving()
     connect(qApp, &QCoreApplication::aboutToQuit, this, saveAll);
 
     if (QSocketNotifier *notifier = terminateNotifier()) {
-        connect(notifier, &QSocketNotifier::activated, this, [saveAll]() {
+        connect(notifier, &QSocketNotifier::activated, this, [this, saveAll]() {
             char byte = 0;
             const ssize_t got = ::read(s_termFds[1], &byte, sizeof byte);
             (void)got;
             VT_LOG << "SIGTERM: saving state and quitting";
             saveAll();
+            disconnect(qApp, &QCoreApplication::aboutToQuit, this, nullptr);
             QCoreApplication::exit(0);
         });
     }
