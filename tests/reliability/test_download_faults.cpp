@@ -151,8 +151,11 @@ void TestDownloadFaults::faultEndsOneTaskOnly_data()
     QTest::newRow("404") << "notFound404" << plain << true << false << failed << "Failed" << 0;
     QTest::newRow("length 0: three restarts, then failed")
         << "zeroLen0001" << plain << true << false << failed << "Failed" << 1 + Task::maxEmptyRestarts;
+    // The network layer may resend a GET once by itself when the server
+    // closed a kept-alive connection at that moment, so the count is not
+    // checked here; completion with the whole file is what this row shows.
     QTest::newRow("no length completes") << "noLength001" << plain << false << false << int(Task::StateComplete)
-                                         << "Completed" << 1;
+                                         << "Completed" << -1;
     QTest::newRow("slow stream stopped by the user")
         << "slowRate001" << plain << true << true << int(Task::StateStopped) << "Stopped" << 1;
     QTest::newRow("full file system") << "amberLan001" << int(FaultFolder::Full) << false << false << failed
