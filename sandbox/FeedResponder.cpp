@@ -16,7 +16,7 @@ const char kFeedType[] = "application/atom+xml; charset=UTF-8";
 
 const char kFeedHead[] = "<?xml version='1.0' encoding='UTF-8'?>\n"
                          "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:media='http://search.yahoo.com/mrss/' "
-                         "xmlns:openSearch='http://a9.com/-/spec/opensearchrss/1.0/' "
+                         "xmlns:openSearch='http://a9.com/-/opensearchrss/1.0/' "
                          "xmlns:gd='http://schemas.google.com/g/2005' "
                          "xmlns:yt='http://gdata.youtube.com/schemas/2007'>";
 
