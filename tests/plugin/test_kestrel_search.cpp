@@ -267,6 +267,9 @@ private slots:
 
     void stopWhileResolvingEntries()
     {
+        // Without latency the sandbox answers a whole page before the first
+        // record reaches this thread, and the stop would land between pages.
+        m_sandbox.setLatency(20);
         m_harness->startSearch(QStringLiteral("tape loop"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_harness->records.isEmpty(), SearchLimitMs);
         QElapsedTimer timer;
