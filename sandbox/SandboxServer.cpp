@@ -63,6 +63,9 @@ bool SandboxServer::start(std::string* error)
     // A reply goes out in several writes (head, body); with Nagle's algorithm
     // the later ones wait for the client's delayed ACK, up to 40 ms a request.
     m_http->set_tcp_nodelay(true);
+    // The library closes a connection after five requests by default; a
+    // client then pays a new connection every five requests.
+    m_http->set_keep_alive_max_count(100000);
     m_http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         route(req, res);
         return httplib::Server::HandlerResponse::Handled;
@@ -125,6 +128,10 @@ std::string SandboxServer::streamAddress(const std::string& id, int itag) const
 
 void SandboxServer::route(const httplib::Request& req, httplib::Response& res)
 {
+    // The added latency counts from here and the answer is prepared while it
+    // runs: a client then sees the latency alone, not the latency plus this
+    // server's own work, as it would with a distant but fast service.
+    const auto arrival = std::chrono::steady_clock::now();
     std::string host;
     std::string path;
     if (!splitAbsolute(req.path, &host, &path)) {
@@ -153,13 +160,6 @@ void SandboxServer::route(const httplib::Request& req, httplib::Response& res)
     const long seq = m_state.log().add(std::move(entry));
     t_currentSeq = seq;
 
-    const int latency = m_state.settings().latencyMs;
-    if (latency > 0 && !m_state.wait(req, latency)) {
-        res.status = 503;
-        m_state.log().setStatus(seq, res.status);
-        return;
-    }
-
     if (path == "/feeds/api/videos")
         FeedResponder::serve(m_state, req, res);
     else if (path == "/get_video_info")
@@ -178,6 +178,13 @@ void SandboxServer::route(const httplib::Request& req, httplib::Response& res)
         ServicePages::serveSuggestions(m_state, req, res);
     else if (!ServicePages::serveVendor(m_state, path, req, res))
         ServicePages::serveNotFound(res);
+    const int latency = m_state.settings().latencyMs;
+    if (latency > 0 && !m_state.waitUntil(req, arrival + std::chrono::milliseconds(latency))) {
+        // The client left before the answer was due.
+        res.status = 503;
+        m_state.log().setStatus(seq, res.status);
+        return;
+    }
     // The library fills in 200/206 later; the logger then has the last word.
     m_state.log().setStatus(seq, res.status > 0 ? res.status : 200);
 }

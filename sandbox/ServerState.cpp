@@ -71,8 +71,12 @@ void ServerState::requestStop()
 
 bool ServerState::wait(const httplib::Request& req, long ms)
 {
+    return waitUntil(req, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+}
+
+bool ServerState::waitUntil(const httplib::Request& req, std::chrono::steady_clock::time_point deadline)
+{
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(ms);
     const int fd = SocketWatch::find(m_port, req.remote_port);
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {

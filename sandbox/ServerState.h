@@ -5,6 +5,7 @@
 #include "sandbox/Settings.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -51,6 +52,7 @@ public:
     // Waits up to ms; false when the sandbox is stopping or the client of
     // the request hung up first.
     bool wait(const httplib::Request& req, long ms);
+    bool waitUntil(const httplib::Request& req, std::chrono::steady_clock::time_point deadline);
 
     // How many GETs a stream has had before this one.
     int countGet(const std::string& key);
