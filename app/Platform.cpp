@@ -46,4 +46,24 @@ bool openUrl(const QUrl &url)
     return QDesktopServices::openUrl(url);
 }
 
+namespace {
+const char kGlIntegration[] = "QT_XCB_GL_INTEGRATION";
+bool s_glIntegrationSet = false;
+} // namespace
+
+void beforeApplication()
+{
+#ifndef Q_OS_WIN
+    if (!qEnvironmentVariableIsSet(kGlIntegration))
+        s_glIntegrationSet = qputenv(kGlIntegration, "none");
+#endif
+}
+
+void afterFirstWindow()
+{
+    if (s_glIntegrationSet)
+        qunsetenv(kGlIntegration);
+    s_glIntegrationSet = false;
+}
+
 } // namespace Platform

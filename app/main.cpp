@@ -1,3 +1,4 @@
+#include "app/Platform.h"
 #include "app/SingleInstance.h"
 #include "app/UpdateFlow.h"
 #include "log/Log.h"
@@ -25,6 +26,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    Platform::beforeApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velotune"));
     QApplication::setOrganizationName(QStringLiteral("Brisklane Company"));
@@ -39,6 +41,7 @@ int main(int argc, char *argv[])
     WidgetSplashScreen splash;
     splash.show();
     QApplication::processEvents();
+    Platform::afterFirstWindow();
 
     // A started updater replaces the program; the window is never built.
     if (UpdateFlow::run(&splash))
