@@ -31,7 +31,7 @@ import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FIGURES = ("download", "convert", "search", "startup", "log")
-TARGETS = ["velotune", "kestrel-p", "velotune-sandbox",
+TARGETS = ["velotune", "velotune-webview", "kestrel-p", "velotune-sandbox",
            "bench-download", "bench-search", "bench-minimal-window", "bench-log"]
 BIG_ENTRY = "bigBench001"
 SEARCH_WORDS = "Tape Loop Collective"

@@ -11,6 +11,7 @@
 #include "tabs/WaitWidget.h"
 #include "widgets/CustomMsgBox.h"
 #include "widgets/DialogFolderChanger.h"
+#include "widgets/WebView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,8 +23,6 @@
 #include <QSizeGrip>
 #include <QTimer>
 #include <QToolButton>
-#include <QWebPage>
-#include <QWebView>
 
 namespace {
 // Captions are "Untitled", "Untitled1", ... up to this many candidates.
@@ -110,8 +109,8 @@ void WindowMain::initGui()
 
     connect(m_ui->comboBoxSearch, &CompleterComboBox::mousePressed, this, &WindowMain::ButtonSearchClicked);
 
-    m_ui->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
-    connect(m_ui->webView, &QWebView::linkClicked, this, &WindowMain::onFrameLinkClicked);
+    m_ui->webView->setDelegateLinks(true);
+    connect(m_ui->webView, &WebView::linkClicked, this, &WindowMain::onFrameLinkClicked);
     m_ui->webView->hide();
 }
 

@@ -2,6 +2,7 @@
 
 #include "tabs/CompleterComboBox.h"
 #include "tabs/TabWidget.h"
+#include "widgets/WebView.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebView>
 
 namespace {
 
@@ -190,9 +190,9 @@ void WindowMainForm::setupUi(QMainWindow *window)
     widget_downloads->setObjectName(QStringLiteral("widget_downloads"));
     column->addWidget(widget_downloads);
 
-    webView = new QWebView(centralWidget);
+    webView = new WebView(centralWidget);
     webView->setObjectName(QStringLiteral("webView"));
-    webView->setUrl(QUrl(QStringLiteral("about:blank")));
+    webView->setStartUrl(QUrl(QStringLiteral("about:blank")));
     webView->setMaximumHeight(1);
     column->addWidget(webView);
 

@@ -9,7 +9,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QToolButton;
-class QWebView;
+class WebView;
 class QWidget;
 class TabWidget;
 
@@ -52,7 +52,7 @@ public:
     TabWidget *tabWidget = nullptr;
 
     QWidget *widget_downloads = nullptr;
-    QWebView *webView = nullptr;
+    WebView *webView = nullptr;
 
     QWidget *widgetStatus = nullptr;
     QCheckBox *checkBoxShuffle = nullptr;

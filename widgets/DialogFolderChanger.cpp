@@ -53,7 +53,6 @@ DialogFolderChanger::DialogFolderChanger(QWidget *parent)
     : QDialog(parent)
 {
     VT_SCOPE("DialogFolderChanger::DialogFolderChanger");
-    m_model = new QFileSystemModel(this);
     setupUi();
 
     setAttribute(Qt::WA_TranslucentBackground);
@@ -64,14 +63,6 @@ DialogFolderChanger::DialogFolderChanger(QWidget *parent)
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_acceptButton, &QPushButton::clicked, this, &QDialog::accept);
     m_titleRow->installEventFilter(this);
-
-    m_model->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    m_model->setRootPath(QDir::rootPath());
-    m_treeView->setModel(m_model);
-    m_treeView->setRootIndex(m_model->index(QDir::rootPath()).parent());
-    m_treeView->hideColumn(1);
-    m_treeView->hideColumn(2);
-    m_treeView->hideColumn(3);
 }
 
 DialogFolderChanger::~DialogFolderChanger()
@@ -130,9 +121,33 @@ void DialogFolderChanger::setupUi()
     column->addLayout(body, 1);
 }
 
+// The window and every search tab keep a chooser that is seldom opened; the
+// folder model (a watcher and a gathering thread over the file system) is
+// made when a chooser is first used, not with each chooser.
+void DialogFolderChanger::ensureModel()
+{
+    if (m_model)
+        return;
+    m_model = new QFileSystemModel(this);
+    m_model->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    m_model->setRootPath(QDir::rootPath());
+    m_treeView->setModel(m_model);
+    m_treeView->setRootIndex(m_model->index(QDir::rootPath()).parent());
+    m_treeView->hideColumn(1);
+    m_treeView->hideColumn(2);
+    m_treeView->hideColumn(3);
+}
+
+void DialogFolderChanger::showEvent(QShowEvent *event)
+{
+    ensureModel();
+    QDialog::showEvent(event);
+}
+
 void DialogFolderChanger::setPath(const QString &strPath)
 {
     VT_SCOPE("DialogFolderChanger::setPath");
+    ensureModel();
     const QModelIndex index = m_model->index(QDir(strPath).absolutePath());
     if (!index.isValid()) {
         m_treeView->setCurrentIndex(QModelIndex());
@@ -147,7 +162,7 @@ void DialogFolderChanger::setPath(const QString &strPath)
 QString DialogFolderChanger::path() const
 {
     const QModelIndex index = m_treeView->currentIndex();
-    return index.isValid() ? m_model->filePath(index) : QString();
+    return m_model && index.isValid() ? m_model->filePath(index) : QString();
 }
 
 bool DialogFolderChanger::eventFilter(QObject *watched, QEvent *event)

@@ -6,6 +6,7 @@
 
 class QFileSystemModel;
 class QPushButton;
+class QShowEvent;
 class QTreeView;
 class QWidget;
 
@@ -25,9 +26,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void setupUi();
+    void ensureModel();
 
     QFileSystemModel *m_model = nullptr;
     QWidget *m_titleRow = nullptr;

@@ -72,6 +72,24 @@ private slots:
         QVERIFY(first->waitForFinished(5000));
     }
 
+    // The hidden web view and the OpenGL driver are costly to load and not
+    // needed to show the window; neither is in the started program.
+    void startsWithoutWebEngineOrOpenGlDriver()
+    {
+        auto program = m_home->start(QStringLiteral("lean"));
+        QVERIFY(program->waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(QStringLiteral("lean")).contains(QStringLiteral("<-- \"WindowMain::postInitialization\"")),
+                                 kStartMsec);
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program->processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt5Widgets"));
+        for (const char *name : {"libQt5WebKit", "libLLVM", "_dri.so", "libGLX_mesa"})
+            QVERIFY2(!mapped.contains(name), name);
+        program->kill();
+        QVERIFY(program->waitForFinished(5000));
+    }
+
     void killedCopyDoesNotBlockTheNextStart()
     {
         const QString killedDir = QStringLiteral("killed");

@@ -1,5 +1,6 @@
 #include "widgets/CustomMsgBox.h"
 #include "widgets/DialogFolderChanger.h"
+#include "widgets/WebView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,7 +11,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QTreeView>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebView>
 #include <QtTest>
 
 class TestWidgets : public QObject
@@ -137,12 +142,12 @@ private slots:
         DialogFolderChanger dialog;
         auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
         QVERIFY(tree);
+        dialog.setPath(dir.path());
         auto *model = qobject_cast<QFileSystemModel *>(tree->model());
         QVERIFY(model);
         for (int column = 1; column <= 3; ++column)
             QVERIFY(tree->isColumnHidden(column));
 
-        dialog.setPath(dir.path());
         const QModelIndex parent = model->index(dir.path());
         tree->expand(parent); // as the user opening the folder
         QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(parent) > 0, 5000);
@@ -151,6 +156,58 @@ private slots:
         for (int row = 0; row < model->rowCount(parent); ++row)
             names << model->index(row, 0, parent).data().toString();
         QCOMPARE(names, QStringList{QStringLiteral("music")});
+    }
+
+    void folderChooserOpenedWithoutPathListsFolders()
+    {
+        DialogFolderChanger dialog;
+        auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(tree);
+        QCOMPARE(dialog.path(), QString());
+        QTimer::singleShot(0, &dialog, [&] {
+            auto *model = qobject_cast<QFileSystemModel *>(tree->model());
+            QVERIFY(model);
+            QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(tree->rootIndex()) > 0, 5000);
+            dialog.reject();
+        });
+        QTimer::singleShot(8000, &dialog, &QDialog::reject);
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QVERIFY(tree->model());
+    }
+
+    void webViewStartsItsEngineWhenFirstShownAndDelegatesLinks()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        auto *layout = new QVBoxLayout(&window);
+        auto *view = new WebView(&window);
+        layout->addWidget(view);
+        view->setStartUrl(QUrl(QStringLiteral("about:blank")));
+        view->setDelegateLinks(true);
+        view->hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 5000));
+        QVERIFY(!view->hasStarted());
+        QVERIFY(!view->view());
+
+        view->show();
+        auto *web = qobject_cast<QWebView *>(view->view());
+        QVERIFY(web);
+        QCOMPARE(web->page()->linkDelegationPolicy(), QWebPage::DelegateAllLinks);
+        QTRY_COMPARE_WITH_TIMEOUT(web->url(), QUrl(QStringLiteral("about:blank")), 5000);
+
+        // A click on a link is reported, not followed.
+        QSignalSpy clicked(view, &WebView::linkClicked);
+        QSignalSpy loads(web, &QWebView::loadFinished);
+        web->setHtml(QStringLiteral("<body style='margin:0'><a id='a' href='http://example.invalid/page' "
+                                    "style='display:block;width:200px;height:100px'>song</a></body>"));
+        QTRY_VERIFY_WITH_TIMEOUT(loads.count() > 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(web->size(), view->size(), 5000); // laid out
+        const QPoint at = web->page()->mainFrame()->findFirstElement(QStringLiteral("#a")).geometry().center();
+        QTest::mouseClick(web, Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, 5000);
+        QCOMPARE(clicked.first().first().toUrl(), QUrl(QStringLiteral("http://example.invalid/page")));
+        QVERIFY(web->url() != QUrl(QStringLiteral("http://example.invalid/page")));
     }
 
     void folderChooserPathRoundTrip()
