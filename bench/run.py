@@ -32,7 +32,7 @@ import urllib.request
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FIGURES = ("download", "convert", "search", "startup", "log")
 TARGETS = ["velotune", "velotune-webview", "kestrel-p", "velotune-sandbox",
-           "bench-download", "bench-search", "bench-minimal-window", "bench-log"]
+           "bench-download", "bench-search", "bench-replay", "bench-minimal-window", "bench-log"]
 BIG_ENTRY = "bigBench001"
 SEARCH_WORDS = "Tape Loop Collective"
 SEARCH_LATENCIES = (0, 20)
@@ -329,17 +329,29 @@ class Bench:
             conn.close()
             return seconds
 
+        def qt_replay(search, latency):
+            # The same requests through a bare Qt network client, proxied the
+            # way the plug-in's are: the floor of Qt's network stack.
+            path = os.path.join(d, "requests.json")
+            with open(path, "w") as f:
+                json.dump(search["log"], f)
+            self.sandbox.settings(latency_ms=latency)
+            return last_json(run([self.harness("bench-replay"), path, str(search["before_first"])], 300,
+                                 cwd=d, env=env))
+
         say("search: warming up (the sandbox makes the media on first use)")
         once(0)
         slow_latency = SEARCH_LATENCIES[1]
-        zero, slow, replays = [], [], []
+        zero, slow, replays, qt_replays = [], [], [], []
         for i in range(self.slow_pairs):
             zero.append(once(SEARCH_LATENCIES[0]))
             slow.append(once(slow_latency))
+            qt_replays.append(qt_replay(slow[-1], slow_latency))
             replays.append(replay(slow[-1].pop("log")))
             zero[-1].pop("log")
-            say("  round %d/%d: 0 ms %.3f s, %d ms %.3f s, replay %.3f s" % (
-                i + 1, self.slow_pairs, zero[-1]["total_s"], slow_latency, slow[-1]["total_s"], replays[-1]))
+            say("  round %d/%d: 0 ms %.3f s, %d ms %.3f s, replay %.3f s, Qt replay %.3f s" % (
+                i + 1, self.slow_pairs, zero[-1]["total_s"], slow_latency, slow[-1]["total_s"], replays[-1],
+                qt_replays[-1]["total_s"]))
         lat = slow_latency / 1000.0
         bound_total = [b["requests"] * lat for b in slow]
         bound_first = [b["before_first"] * lat for b in slow]
@@ -356,11 +368,23 @@ class Bench:
             figure("search 150 records, 20 ms latency: completion vs replay", "s", [b["total_s"] for b in slow],
                    replays, [b["total_s"] / r for b, r in zip(slow, replays)], "report", None,
                    reference_name="same requests replayed sequentially",
-                   note="the replay is the sandbox's own floor at this latency"),
+                   note="a plain client (Python's http.client, one connection): the sandbox's floor"),
+            figure("search 150 records, 20 ms latency: completion vs Qt replay", "s", [b["total_s"] for b in slow],
+                   [q["total_s"] for q in qt_replays],
+                   [b["total_s"] / q["total_s"] for b, q in zip(slow, qt_replays)], "report", None,
+                   reference_name="same requests replayed by a bare QNetworkAccessManager",
+                   note="the Qt replay itself is %.3f of requests x latency" % statistics.median(
+                       q["total_s"] / bound for q, bound in zip(qt_replays, bound_total))),
             figure("search 150 records, 20 ms latency: first record", "s", [b["first_s"] for b in slow],
                    bound_first, r_first, "<= 1.05", statistics.median(r_first) <= 1.05,
                    reference_name="requests before it x latency",
                    note="%d requests before the first record" % slow[0]["before_first"]),
+            figure("search 150 records, 20 ms latency: first record vs Qt replay", "s",
+                   [b["first_s"] for b in slow], [q["first_s"] for q in qt_replays],
+                   [b["first_s"] / q["first_s"] for b, q in zip(slow, qt_replays)], "report", None,
+                   reference_name="the same requests by a bare QNetworkAccessManager",
+                   note="the Qt replay itself is %.3f of requests x latency" % statistics.median(
+                       q["first_s"] / bound for q, bound in zip(qt_replays, bound_first))),
             figure("search 150 records, 0 ms latency: completion", "s", [a["total_s"] for a in zero], [], [],
                    "report", None, note="%.2f ms per request" % statistics.median(ms_per_request)),
             figure("search 150 records, 0 ms latency: first record", "s", [a["first_s"] for a in zero], [], [],
