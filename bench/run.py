@@ -430,10 +430,11 @@ class Bench:
                     stop_process(proc)
                 return {"seconds": done - t0, "rss_mb": rss / 1024}
 
-            def minimal(*extra):
+            def minimal(*extra, **env_extra):
                 def go():
                     t0 = time.time()
-                    out = last_json(run([self.harness("bench-minimal-window")] + list(extra), 60, cwd=d, env=env))
+                    out = last_json(run([self.harness("bench-minimal-window")] + list(extra), 60, cwd=d,
+                                        env=dict(env, **env_extra)))
                     return {"seconds": out["shown_ms"] / 1000.0 - t0, "rss_mb": out["rss_kb"] / 1024}
                 return go
 
@@ -443,10 +444,13 @@ class Bench:
             res = pairs_of(self.pairs, velotune, minimal())
             # The same against a bare QWidget, which never lays out text.
             bare = pairs_of(self.pairs, velotune, minimal("--empty"))
+            # velotune does not load an OpenGL driver; the same for the reference.
+            no_gl = pairs_of(self.pairs, velotune, minimal(QT_XCB_GL_INTEGRATION="none"))
         finally:
             x.stop()
         ratios = [a["seconds"] / b["seconds"] for a, b in res]
         bare_ratios = [a["seconds"] / b["seconds"] for a, b in bare]
+        no_gl_ratios = [a["seconds"] / b["seconds"] for a, b in no_gl]
         return [
             figure("start-up to post-initialization", "s", [a["seconds"] for a, _ in res],
                    [b["seconds"] for _, b in res], ratios, "<= 2.0", statistics.median(ratios) <= 2.0,
@@ -455,6 +459,10 @@ class Bench:
             figure("start-up to post-initialization, bare reference", "s", [a["seconds"] for a, _ in bare],
                    [b["seconds"] for _, b in bare], bare_ratios, "report", None,
                    reference_name="an empty QWidget window"),
+            figure("start-up to post-initialization, reference without OpenGL", "s",
+                   [a["seconds"] for a, _ in no_gl], [b["seconds"] for _, b in no_gl], no_gl_ratios, "report", None,
+                   reference_name="minimal window with QT_XCB_GL_INTEGRATION=none",
+                   note="velotune does not load an OpenGL driver at start; the reference does unless told"),
             figure("RSS once started", "MB", [a["rss_mb"] for a, _ in res], [b["rss_mb"] for _, b in res],
                    [a["rss_mb"] / b["rss_mb"] for a, b in res], "report", None,
                    reference_name="minimal Qt Widgets window"),
