@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QTime>
 
+#include <thread>
+
 int main(int argc, char *argv[])
 {
     Utils::seedRandom(uint(QTime::currentTime().msec()));
@@ -27,6 +29,10 @@ int main(int argc, char *argv[])
     }
 
     Platform::beforeApplication();
+    // Decoding the splash picture takes about as long as connecting to the
+    // display does; the two run at once.
+    QImage splashPicture;
+    std::thread decodeSplash([&splashPicture] { splashPicture = WidgetSplashScreen::loadPicture(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velotune"));
     QApplication::setOrganizationName(QStringLiteral("Brisklane Company"));
@@ -38,7 +44,8 @@ int main(int argc, char *argv[])
 
     QSettings settings(QApplication::organizationName(), QApplication::applicationName());
 
-    WidgetSplashScreen splash;
+    decodeSplash.join();
+    WidgetSplashScreen splash(splashPicture);
     splash.show();
     QApplication::processEvents();
     Platform::afterFirstWindow();

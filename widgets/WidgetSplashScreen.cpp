@@ -3,9 +3,15 @@
 #include "log/Log.h"
 
 #include <QLabel>
+#include <QPixmap>
 #include <QVBoxLayout>
 
-WidgetSplashScreen::WidgetSplashScreen(QWidget *parent)
+QImage WidgetSplashScreen::loadPicture()
+{
+    return QImage(QStringLiteral(":/Img/splash.png"));
+}
+
+WidgetSplashScreen::WidgetSplashScreen(const QImage &picture, QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     VT_SCOPE("WidgetSplashScreen::WidgetSplashScreen");
@@ -17,6 +23,6 @@ WidgetSplashScreen::WidgetSplashScreen(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *label = new QLabel(this);
     label->setObjectName(QStringLiteral("labelSplash"));
-    label->setPixmap(QPixmap(QStringLiteral(":/Img/splash.png")));
+    label->setPixmap(QPixmap::fromImage(picture.isNull() ? loadPicture() : picture));
     layout->addWidget(label);
 }
