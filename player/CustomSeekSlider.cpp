@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QLayout>
 
+#include <phonon/MediaObject>
+
 namespace {
 const SliderTrack kTrack{8, 20, 4, 10, 6};
 } // namespace
@@ -28,6 +30,25 @@ CustomSeekSlider::CustomSeekSlider(QWidget *parent)
     if (parentWidget())
         parentWidget()->installEventFilter(this);
     m_pSlider->installEventFilter(this);
+}
+
+void CustomSeekSlider::setMediaObject(Phonon::MediaObject *media)
+{
+    Phonon::SeekSlider::setMediaObject(media);
+    if (!media)
+        return;
+    // On a new source Phonon ends a drag by sending its slider a made-up
+    // mouse release. While a menu is open Qt hands that release to the menu
+    // bar, which closes the menu: every track change closed an open menu.
+    // The drag is ended here without a mouse event.
+    disconnect(media, SIGNAL(currentSourceChanged(Phonon::MediaSource)), this, SLOT(_k_currentSourceChanged()));
+    connect(media, &Phonon::MediaObject::currentSourceChanged, this, &CustomSeekSlider::endDrag);
+}
+
+void CustomSeekSlider::endDrag()
+{
+    if (m_pSlider && m_pSlider->isSliderDown())
+        m_pSlider->setSliderDown(false);
 }
 
 // The band from y 2 to 20 is kept on every resize, not only at construction:

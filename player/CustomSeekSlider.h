@@ -4,6 +4,10 @@
 
 #include <phonon/SeekSlider>
 
+namespace Phonon {
+class MediaObject;
+}
+
 class QAbstractSlider;
 
 // Phonon's seek slider with the player bar's own look: a drawn track and a
@@ -15,12 +19,16 @@ class CustomSeekSlider : public Phonon::SeekSlider
 public:
     explicit CustomSeekSlider(QWidget *parent);
 
+    // Phonon's own binding, without its mouse-release trick (see the .cpp).
+    void setMediaObject(Phonon::MediaObject *media);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void fitToParent();
+    void endDrag();
 
     QPixmap m_knob;
     QAbstractSlider *m_pSlider = nullptr;

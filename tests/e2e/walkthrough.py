@@ -412,8 +412,8 @@ def walk(args, folder):
                                               if r["query"].startswith("ping=1")], 20)
         time.sleep(2.5)  # lets the time label and seek slider move
         display.screenshot(os.path.join(shots, "screenshot-playing.png"), app.box())
-        # Stopped, so that no next track starts under the menus used below
-        # (a track change closes an open menu).
+        # Stopped with the player's Stop button; the menus below are used
+        # with nothing playing.
         mark = app.mark()
         app.click(PLAYER_STOP)
         wait_until("the player to stop", lambda: '<-- "WindowMain::on_buttonStop_clicked"' in app.log_since(mark), 10)

@@ -7,10 +7,16 @@
 #include <QApplication>
 #include <QImage>
 #include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <phonon/AudioOutput>
+#include <phonon/MediaObject>
+#include <phonon/MediaSource>
 
 namespace {
 // Where the knob image sits in a rendered slider: the columns whose opaque
@@ -111,6 +117,37 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(seek->width(), 420, 2000);
         QCOMPARE(innerSlider(seek)->width(), 420);
         QCOMPARE(volume->width(), 300);
+    }
+
+    // A new source (the next track) must leave an open menu alone. The main
+    // window's player row lives inside its menu bar, so mouse events that
+    // the slider leaves unhandled end up at the menu bar.
+    void sourceChangeKeepsAnOpenMenu()
+    {
+        QMainWindow window;
+        window.resize(400, 120);
+        QMenuBar *bar = window.menuBar();
+        QMenu *file = bar->addMenu(QStringLiteral("File"));
+        file->addAction(QStringLiteral("Exit"));
+        Player player;
+        auto *row = new QWidget(bar);
+        row->setGeometry(0, 30, 400, 24);
+        auto *seek = new CustomSeekSlider(row);
+        seek->setMediaObject(player.mediaObject());
+        bar->setMinimumHeight(60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // Opened as a user does: the press lands on the menu bar; the release
+        // goes to the menu that has since grabbed the mouse, not to the bar.
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
+        QTRY_VERIFY_WITH_TIMEOUT(file->isVisible(), 2000);
+        QSignalSpy changed(player.mediaObject(), &Phonon::MediaObject::currentSourceChanged);
+        player.mediaObject()->setCurrentSource(Phonon::MediaSource(QUrl(QStringLiteral("http://127.0.0.1:9/next.webm"))));
+        QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 5000);
+        QTest::qWait(100);
+        QVERIFY(file->isVisible());
+        file->hide();
     }
 
     void volumeSliderStillDrivesTheOutput()
