@@ -13,8 +13,6 @@
 #include <QSettings>
 #include <QTime>
 
-#include <thread>
-
 int main(int argc, char *argv[])
 {
     Utils::seedRandom(uint(QTime::currentTime().msec()));
@@ -29,10 +27,6 @@ int main(int argc, char *argv[])
     }
 
     Platform::beforeApplication();
-    // Decoding the splash picture takes about as long as connecting to the
-    // display does; the two run at once.
-    QImage splashPicture;
-    std::thread decodeSplash([&splashPicture] { splashPicture = WidgetSplashScreen::loadPicture(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velotune"));
     QApplication::setOrganizationName(QStringLiteral("Brisklane Company"));
@@ -44,8 +38,7 @@ int main(int argc, char *argv[])
 
     QSettings settings(QApplication::organizationName(), QApplication::applicationName());
 
-    decodeSplash.join();
-    WidgetSplashScreen splash(splashPicture);
+    WidgetSplashScreen splash;
     splash.show();
     QApplication::processEvents();
     Platform::afterFirstWindow();

@@ -3,15 +3,9 @@
 #include "log/Log.h"
 
 #include <QLabel>
-#include <QPixmap>
 #include <QVBoxLayout>
 
-QImage WidgetSplashScreen::loadPicture()
-{
-    return QImage(QStringLiteral(":/Img/splash.png"));
-}
-
-WidgetSplashScreen::WidgetSplashScreen(const QImage &picture, QWidget *parent)
+WidgetSplashScreen::WidgetSplashScreen(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     VT_SCOPE("WidgetSplashScreen::WidgetSplashScreen");
@@ -23,6 +17,6 @@ WidgetSplashScreen::WidgetSplashScreen(const QImage &picture, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *label = new QLabel(this);
     label->setObjectName(QStringLiteral("labelSplash"));
-    label->setPixmap(QPixmap::fromImage(picture.isNull() ? loadPicture() : picture));
+    label->setPixmap(QPixmap(QStringLiteral(":/Img/splash.png")));
     layout->addWidget(label);
 }
