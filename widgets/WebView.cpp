@@ -47,8 +47,6 @@ void WebView::setStartUrl(const QUrl &url)
 void WebView::setDelegateLinks(bool delegate)
 {
     m_delegateLinks = delegate;
-    if (m_view)
-        m_view->setProperty(WebViewModule::kDelegateLinksProperty, delegate);
 }
 
 void WebView::showEvent(QShowEvent *event)

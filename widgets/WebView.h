@@ -19,7 +19,8 @@ public:
     void setStartUrl(const QUrl &url);
     QUrl startUrl() const { return m_startUrl; }
     // With delegation on, a clicked link is not followed but reported by
-    // linkClicked().
+    // linkClicked(). Set before the view is first shown: the engine takes
+    // it when it starts.
     void setDelegateLinks(bool delegate);
     bool delegateLinks() const { return m_delegateLinks; }
 

@@ -12,7 +12,4 @@ namespace WebViewModule {
 using CreateFunction = QWidget *(*)(QWidget *parent, bool delegateLinks);
 constexpr char kCreateSymbol[] = "velotune_create_web_view";
 
-// A dynamic property of the view: setting it switches link delegation.
-constexpr char kDelegateLinksProperty[] = "velotuneDelegateLinks";
-
 } // namespace WebViewModule
