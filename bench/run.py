@@ -178,12 +178,13 @@ def fmt(x, digits=3):
 # ---------------------------------------------------------------- figures
 
 class Bench:
-    def __init__(self, build_dir, work, pairs, slow_pairs):
+    def __init__(self, build_dir, work, pairs, slow_pairs, download_pairs):
         self.bin = os.path.join(build_dir, "bin")
         self.bench_bin = os.path.join(build_dir, "bench")
         self.work = work
         self.pairs = pairs
         self.slow_pairs = slow_pairs
+        self.download_pairs = download_pairs
         self.sandbox = None
 
     def harness(self, name):
@@ -211,7 +212,10 @@ class Bench:
         target = os.path.join(d, "big.wav")
         env = self.proxy_env(QT_QPA_PLATFORM="offscreen")
 
+        # Each side starts with no dirty pages of the previous file waiting
+        # for write-back, so neither pays for the other's disk writes.
         def task():
+            os.sync()
             out = last_json(run([self.harness("bench-download"), url, target], 600, cwd=d, env=env))
             os.remove(target)
             out["mb_per_s"] = out["bytes"] / out["seconds"] / 1e6
@@ -219,6 +223,7 @@ class Bench:
             return out
 
         def curl():
+            os.sync()
             text = run(["curl", "-sS", "--noproxy", "*", "-o", target, "-w",
                         "%{http_code} %{size_download} %{time_total}", url], 600)
             code, size, seconds = text.split()
@@ -230,7 +235,7 @@ class Bench:
         say("download: warming up (the sandbox makes the %s media on first use)" % BIG_ENTRY)
         curl()
         task()
-        res = pairs_of(self.pairs, task, curl)
+        res = pairs_of(self.download_pairs, task, curl)
         for a, b in res:
             if a["bytes"] != b["bytes"]:
                 raise BenchError("the task wrote %d bytes, curl %d" % (a["bytes"], b["bytes"]))
@@ -265,7 +270,10 @@ class Bench:
                             cwd=d, env=env))
         command = [cmd["program"]] + cmd["arguments"]
 
+        # Each side starts with no dirty pages of the previous file waiting
+        # for write-back, so neither pays for the other's disk writes.
         def task():
+            os.sync()
             out = last_json(run([self.harness("bench-download"), url, task_out, "mp3", "audio"], 900,
                                 cwd=d, env=env))
             if "convert_s" not in out or out["state"] != 0:
@@ -615,11 +623,14 @@ def main():
     ap.add_argument("--build-dir", default=os.environ.get("VELOTUNE_BUILD_DIR", os.path.join(ROOT, "build")))
     ap.add_argument("--pairs", type=int, default=7, help="pairs for the quick figures (at least 5)")
     ap.add_argument("--slow-pairs", type=int, default=7, help="pairs for conversion and search (at least 5)")
+    ap.add_argument("--download-pairs", type=int, default=25,
+                    help="pairs for the download figures (at least 5); one pair takes well under a second, "
+                         "and single samples swing widely")
     ap.add_argument("--only", default=",".join(FIGURES), help="comma-separated: " + ",".join(FIGURES))
     ap.add_argument("--no-build", action="store_true")
     ap.add_argument("--out", default=os.path.join(ROOT, "bench", "results"))
     args = ap.parse_args()
-    if args.pairs < 5 or args.slow_pairs < 5:
+    if min(args.pairs, args.slow_pairs, args.download_pairs) < 5:
         ap.error("at least five pairs")
     chosen = [f.strip() for f in args.only.split(",") if f.strip()]
     unknown = [f for f in chosen if f not in FIGURES]
@@ -634,7 +645,7 @@ def main():
         build(build_dir)
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="velotune-bench-")
-    bench = Bench(build_dir, work, args.pairs, args.slow_pairs)
+    bench = Bench(build_dir, work, args.pairs, args.slow_pairs, args.download_pairs)
     figures, errors = [], []
     try:
         bench.sandbox = Sandbox(os.path.join(build_dir, "bin", "velotune-sandbox"))
