@@ -65,7 +65,7 @@ CompleterComboBox::CompleterComboBox(QWidget *parent)
     // line edit; the combo box's own reaction to the completer would find
     // the entry just added and activate it a second time (two searches).
     disconnect(m_pCompleter, SIGNAL(activated(QModelIndex)), this, SLOT(_q_completerActivated(QModelIndex)));
-    connect(m_pLineEdit, SIGNAL(textEdited(QString)), m_pCompleter, SLOT(suggest(QString)));
+    connect(m_pLineEdit, SIGNAL(textEdited(QString)), this, SLOT(onTextEdited(QString)));
     connect(m_pLineEdit, SIGNAL(textChanged(QString)), this, SLOT(onTextChanged(QString)));
 
     setFocusPolicy(Qt::StrongFocus);
@@ -98,6 +98,21 @@ void CompleterComboBox::onTextChanged(const QString &strText)
     // Text set while the box had no focus must not sit under the grey hint.
     if (!strText.isEmpty())
         m_placeholder.hide();
+}
+
+void CompleterComboBox::onTextEdited(const QString &strText)
+{
+    if (m_bSuggestions)
+        m_pCompleter->suggest(strText);
+}
+
+void CompleterComboBox::setSuggestionsEnabled(bool bEnabled)
+{
+    m_bSuggestions = bEnabled;
+    if (!bEnabled) {
+        m_pCompleter->stopSuggest();
+        m_pCompleter->popup()->hide();
+    }
 }
 
 bool CompleterComboBox::eventFilter(QObject *pObject, QEvent *pEvent)

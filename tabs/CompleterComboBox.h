@@ -23,6 +23,9 @@ public:
     void setSearchPlaceholder(bool bSearch);
     void setSearchButtonVisible(bool bVisible);
     void clearText();
+    // Off in video-address mode: an address typed there is not a phrase to
+    // complete. Turning them off also drops a pending request.
+    void setSuggestionsEnabled(bool bEnabled);
 
     Completer *suggestions() const { return m_pCompleter; }
     QLabel *placeholderLabel() { return &m_placeholder; }
@@ -36,10 +39,12 @@ protected:
 
 private slots:
     void onTextChanged(const QString &strText);
+    void onTextEdited(const QString &strText);
 
 private:
     Ui::CompleterComboBox *ui;
     QLineEdit *m_pLineEdit;
     QLabel m_placeholder;
     Completer *m_pCompleter;
+    bool m_bSuggestions = true;
 };

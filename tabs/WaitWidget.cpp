@@ -271,6 +271,7 @@ void WaitWidget::applyModeToQueryBox()
 {
     m_ui->comboBoxCompleter->setSearchButtonVisible(m_searchMode);
     m_ui->comboBoxCompleter->setSearchPlaceholder(m_searchMode);
+    m_ui->comboBoxCompleter->setSuggestionsEnabled(m_searchMode);
 }
 
 QString WaitWidget::queryText() const

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -71,6 +72,7 @@ private slots:
     void cancelledFolderGivesNoTask();
     void formatTogglesQuality();
     void emptyBoxDoesNothing();
+    void suggestionsOnlyInSearchMode();
 
 private:
     void enterAddress(const QString &strUrl);
@@ -253,6 +255,28 @@ void TestUrlEntry::emptyBoxDoesNothing()
     QCOMPARE(statusLabel()->text(), hint);
     QVERIFY(statusLabel()->isVisible());
     QCOMPARE(m_sandbox.requests().size(), 0);
+}
+
+void TestUrlEntry::suggestionsOnlyInSearchMode()
+{
+    QLineEdit *edit = m_page->findChild<CompleterComboBox *>(QStringLiteral("comboBoxCompleter"))->lineEdit();
+    QTest::keyClicks(edit, QStringLiteral("http://www.youtube.com/watch?v=abc"));
+    // Each key replaces the pending request before it is sent; give the
+    // last one time to go out.
+    QTest::qWait(300);
+    m_page->findChild<QRadioButton *>(QStringLiteral("radioButtonSearch"))->setChecked(true);
+    QVERIFY(m_page->isSearchMode());
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("ab"));
+
+    // Requests go out one after another, so once the last search-mode one
+    // has arrived any address-mode one would have too.
+    const QString path = QStringLiteral("/search/autocomplete");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_sandbox.requests(path).isEmpty()
+                                 && m_sandbox.requests(path).last().query.contains(QLatin1String("q=ab")),
+                             waitMs);
+    for (const SandboxRequest &request : m_sandbox.requests(path))
+        QVERIFY2(!request.query.contains(QLatin1String("youtube")), qPrintable(request.query));
 }
 
 QTEST_MAIN(TestUrlEntry)
