@@ -178,13 +178,14 @@ def fmt(x, digits=3):
 # ---------------------------------------------------------------- figures
 
 class Bench:
-    def __init__(self, build_dir, work, pairs, slow_pairs, download_pairs):
+    def __init__(self, build_dir, work, pairs, slow_pairs, download_pairs, convert_pairs):
         self.bin = os.path.join(build_dir, "bin")
         self.bench_bin = os.path.join(build_dir, "bench")
         self.work = work
         self.pairs = pairs
         self.slow_pairs = slow_pairs
         self.download_pairs = download_pairs
+        self.convert_pairs = convert_pairs
         self.sandbox = None
 
     def harness(self, name):
@@ -294,7 +295,7 @@ class Bench:
         say("convert: %s (%d s); warming up" % (track["id"], track["seconds"]))
         task()
         direct()
-        res = pairs_of(self.slow_pairs, task, direct)
+        res = pairs_of(self.convert_pairs, task, direct)
         ratios = [a / b for a, b in res]
         note = "%s, %d s of audio to mp3" % (track["id"], track["seconds"])
         if track["seconds"] < 600:
@@ -623,6 +624,9 @@ def main():
     ap.add_argument("--build-dir", default=os.environ.get("VELOTUNE_BUILD_DIR", os.path.join(ROOT, "build")))
     ap.add_argument("--pairs", type=int, default=7, help="pairs for the quick figures (at least 5)")
     ap.add_argument("--slow-pairs", type=int, default=7, help="pairs for conversion and search (at least 5)")
+    ap.add_argument("--convert-pairs", type=int, default=11,
+                    help="pairs for the conversion figure (at least 5); the same ffmpeg command alone varies "
+                         "by a third from run to run here")
     ap.add_argument("--download-pairs", type=int, default=25,
                     help="pairs for the download figures (at least 5); one pair takes well under a second, "
                          "and single samples swing widely")
@@ -630,7 +634,7 @@ def main():
     ap.add_argument("--no-build", action="store_true")
     ap.add_argument("--out", default=os.path.join(ROOT, "bench", "results"))
     args = ap.parse_args()
-    if min(args.pairs, args.slow_pairs, args.download_pairs) < 5:
+    if min(args.pairs, args.slow_pairs, args.download_pairs, args.convert_pairs) < 5:
         ap.error("at least five pairs")
     chosen = [f.strip() for f in args.only.split(",") if f.strip()]
     unknown = [f for f in chosen if f not in FIGURES]
@@ -645,7 +649,7 @@ def main():
         build(build_dir)
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="velotune-bench-")
-    bench = Bench(build_dir, work, args.pairs, args.slow_pairs, args.download_pairs)
+    bench = Bench(build_dir, work, args.pairs, args.slow_pairs, args.download_pairs, args.convert_pairs)
     figures, errors = [], []
     try:
         bench.sandbox = Sandbox(os.path.join(build_dir, "bin", "velotune-sandbox"))
