@@ -108,6 +108,7 @@ std::vector<Track> buildTracks()
     // Video information that can't be used.
     add(track("info500err1", "Faulty Info", "Server Error", "", 12), L::CommaSigItem).info = InfoFault::ServerError;
     add(track("infoJunk001", "Faulty Info", "Garbage Reply", "", 12), L::CommaSigItem).info = InfoFault::Garbage;
+    add(track("infoHuge001", "Faulty Info", "Huge Reply", "", 12), L::CommaSigItem).info = InfoFault::Huge;
     add(track("infoOneStr1", "Faulty Info", "Single Stream", "", 12), L::SingleStream);
     add(track("noSigStrm01", "Faulty Info", "Unsigned Streams", "", 12), L::NoSignature);
 

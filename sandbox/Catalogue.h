@@ -34,7 +34,7 @@ enum class MapLayout {
     NoSignature,    // streams carry no signature at all
 };
 
-enum class InfoFault { None, ServerError, Garbage };
+enum class InfoFault { None, ServerError, Garbage, Huge };
 enum class DurationAttr { Normal, Missing, Zero };
 enum class WatchLayout { TitleSpan, PlaynavJson, NoStreamMap, NoTitle };
 

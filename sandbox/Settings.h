@@ -12,7 +12,7 @@ struct Settings {
     std::string suggest = "json";  // "suggest": json | html | empty
     long slowRate = 65536;         // "slow_rate": bytes per second of slow streams
     long dropAfter = 65536;        // "drop_after": bytes sent before a dropping stream cuts the connection
-    long hugeBytes = 64L << 20;    // "huge_bytes": body size of the oversized feed
+    long hugeBytes = 64L << 20;    // "huge_bytes": body size of the oversized feed and information replies
     int stallLimitMs = 300000;     // "stall_ms": longest any stall lasts, stop and client close aside
 
     // Applies one named value; false for an unknown name or a bad number.

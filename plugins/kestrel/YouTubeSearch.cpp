@@ -182,6 +182,10 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
         }
     };
     connect(pReply, &QNetworkReply::downloadProgress, pReply, checkSize);
+    // Progress is reported at most every 100 ms: a body without a length
+    // that fills the read buffer sooner would otherwise just sit there, the
+    // network thread waiting for room, until the idle limit.
+    connect(pReply, &QNetworkReply::readyRead, pReply, [pReply, checkSize] { checkSize(pReply->bytesAvailable(), -1); });
     connect(pReply, &QNetworkReply::metaDataChanged, pReply, [pReply, checkSize] {
         checkSize(0, pReply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });

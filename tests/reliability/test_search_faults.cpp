@@ -54,6 +54,7 @@ private slots:
         QTest::newRow("feed answers 500") << "fault:500" << 0 << 10000;
         QTest::newRow("information endpoint answers 500") << "faulty info server error" << 0 << 10000;
         QTest::newRow("information endpoint answers garbage") << "faulty info garbage" << 0 << 10000;
+        QTest::newRow("information reply of 256 MB without a length") << "faulty info huge" << 0 << 20000;
         // Two candidates, 2 s each.
         QTest::newRow("HEAD stalls on every candidate") << "faulty stream silent head" << 0 << 15000;
         QTest::newRow("redirect loop") << "faulty stream redirect loop" << 0 << 30000;
