@@ -1,14 +1,13 @@
 #include "sandbox/VideoInfoResponder.h"
 
 #include "sandbox/Catalogue.h"
+#include "sandbox/HugeBody.h"
 #include "sandbox/ServerState.h"
 #include "sandbox/StreamSigner.h"
 #include "sandbox/TextCodec.h"
 
 #include <httplib.h>
 
-#include <algorithm>
-#include <string>
 
 namespace sandbox {
 
@@ -117,21 +116,10 @@ void VideoInfoResponder::serve(ServerState& state, const httplib::Request& req, 
                 + "\n<<<>>> ;;; status=?? \xc3\x28 %%%\n",
             "text/plain");
         return;
-    case InfoFault::Huge: {
-        // A valid start, then filler without end or length: only the
-        // client's own limit stops it.
-        res.set_header("Connection", "close");
-        ServerState* s = &state;
-        const size_t total = static_cast<size_t>(std::max(0L, state.settings().hugeBytes));
-        res.set_content_provider(type, [s, total](size_t offset, httplib::DataSink& sink) {
-            if (s->stopped() || offset >= total)
-                return false;
-            std::string chunk = offset == 0 ? std::string("status=ok&title=") : std::string();
-            chunk.resize(std::min<size_t>(total - offset, 64 * 1024), 'x');
-            return sink.write(chunk.data(), chunk.size());
-        });
+    case InfoFault::Huge:
+        // A valid start, then filler: only the client's own limit stops it.
+        serveHugeBody(state, res, "status=ok&title=", type);
         return;
-    }
     case InfoFault::None:
         break;
     }

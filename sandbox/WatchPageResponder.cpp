@@ -1,6 +1,7 @@
 #include "sandbox/WatchPageResponder.h"
 
 #include "sandbox/Catalogue.h"
+#include "sandbox/HugeBody.h"
 #include "sandbox/ServerState.h"
 #include "sandbox/StreamSigner.h"
 #include "sandbox/TextCodec.h"
@@ -73,6 +74,10 @@ void WatchPageResponder::serve(ServerState& state, const httplib::Request& req, 
         res.set_content("<!DOCTYPE html>\n<html><head><title>YouTube</title></head><body>"
                         "<h1>This video is unavailable.</h1></body></html>\n",
             "text/html; charset=utf-8");
+        return;
+    }
+    if (t->info == InfoFault::Huge) {
+        serveHugeBody(state, res, "<!DOCTYPE html>\n<html><head><title>", "text/html; charset=utf-8");
         return;
     }
     res.set_content(page(*t, state.baseUrl()), "text/html; charset=utf-8");

@@ -11,6 +11,9 @@ namespace {
 // A watch page that stalls this long ends as a bad address instead of
 // leaving the start page waiting for ever.
 const int transferTimeoutMs = 30000;
+// A page is read whole before it is parsed; one far larger than any real
+// page is cut off as it arrives instead of being held and decoded.
+const qint64 maxPageBytes = 16 << 20;
 } // namespace
 
 WatchPageRequest::WatchPageRequest(QObject *parent)
@@ -50,7 +53,17 @@ void WatchPageRequest::getInfoFromUrl(const QString &strUrl)
 
     QNetworkRequest request = WatchPageParser::makeRequest(strUrl);
     request.setTransferTimeout(transferTimeoutMs);
-    m_pReply = m_pNetworkManager->get(request);
+    QNetworkReply *const pReply = m_pNetworkManager->get(request);
+    m_pReply = pReply;
+    pReply->setReadBufferSize(maxPageBytes + 1);
+    connect(pReply, &QNetworkReply::metaDataChanged, pReply, [pReply] {
+        if (pReply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxPageBytes)
+            pReply->abort();
+    });
+    connect(pReply, &QNetworkReply::readyRead, pReply, [pReply] {
+        if (pReply->bytesAvailable() > maxPageBytes)
+            pReply->abort();
+    });
 }
 
 void WatchPageRequest::abort()

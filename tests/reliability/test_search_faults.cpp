@@ -2,6 +2,7 @@
 // information endpoint and the stream checks. Every search completes, the
 // tab lists what it should and searches again normally afterwards, and the
 // process does not balloon on hostile pages.
+#include "PeakMemory.h"
 #include "SandboxFixture.h"
 #include "app/PluginLoader.h"
 #include "tabs/TabSearch.h"
@@ -13,18 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/resource.h>
-
 namespace {
 const int SearchLimitMs = 60000;
-
-// Peak resident memory of the process so far, in MiB.
-long peakRssMib()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
 } // namespace
 
 class TestSearchFaults : public QObject

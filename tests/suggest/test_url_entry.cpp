@@ -1,5 +1,6 @@
 #include "tabs/CompleterComboBox.h"
 #include "tabs/WaitWidget.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/SandboxFixture.h"
 #include "widgets/DialogFolderChanger.h"
 
@@ -197,6 +198,8 @@ void TestUrlEntry::unusableAddressShowsBadUrl_data()
     QTest::newRow("page without title") << watchAddress(QStringLiteral("v=velvOrch002")) << true;
     QTest::newRow("page without stream map") << watchAddress(QStringLiteral("v=kitePilo001")) << true;
     QTest::newRow("unknown video") << watchAddress(QStringLiteral("v=noSuchVid01")) << true;
+    // 64 MB without a length; held and decoded whole it would take 200 MB.
+    QTest::newRow("endless page") << watchAddress(QStringLiteral("v=infoHuge001")) << true;
     QTest::newRow("bare domain") << QStringLiteral("http://youtube.com/watch?v=amberLan001") << false;
     QTest::newRow("other host") << QStringLiteral("http://example.org/watch?v=amberLan001") << false;
 }
@@ -208,9 +211,12 @@ void TestUrlEntry::unusableAddressShowsBadUrl()
 
     QSignalSpy tasks(m_page, SIGNAL(addTaskFromUrl(QString, QString, QUrl, QString, QString, QString)));
     FolderAnswer answer(m_folder.path());
+    const long peakBefore = peakRssMib();
     enterAddress(url);
     QTRY_COMPARE_WITH_TIMEOUT(statusLabel()->text(), QStringLiteral("Bad url"), waitMs);
     QVERIFY(statusLabel()->isVisible());
+    const long grown = peakRssMib() - peakBefore;
+    QVERIFY2(grown < 100, qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg(grown)));
     QCOMPARE(tasks.count(), 0);
     QCOMPARE(answer.answered, 0);
     QCOMPARE(m_sandbox.requests(QStringLiteral("/watch")).size(), requested ? 1 : 0);
