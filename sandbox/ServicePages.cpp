@@ -1,6 +1,7 @@
 #include "sandbox/ServicePages.h"
 
 #include "sandbox/Catalogue.h"
+#include "sandbox/HugeBody.h"
 #include "sandbox/ServerState.h"
 #include "sandbox/TextCodec.h"
 
@@ -69,6 +70,8 @@ void ServicePages::serveSuggestions(ServerState& state, const httplib::Request& 
             "text/html");
     } else if (mode == "empty") {
         res.set_content("", "application/json");
+    } else if (mode == "huge") {
+        serveHugeBody(state, res, "{\"response\":{\"numFound\":1,\"docs\":[{\"a\":\"", "application/json");
     } else {
         res.set_content(suggestionsJson(req.get_param_value("q")), "application/json; charset=utf-8");
     }

@@ -30,7 +30,7 @@ bool Settings::apply(const std::string& name, const std::string& value)
         return true;
     }
     if (name == "suggest") {
-        if (value != "json" && value != "html" && value != "empty")
+        if (value != "json" && value != "html" && value != "empty" && value != "huge")
             return false;
         suggest = value;
         return true;

@@ -1,6 +1,7 @@
 #include "tabs/Completer.h"
 
 #include "log/Log.h"
+#include "net/ReplySizeLimit.h"
 #include "tabs/StyledItemDelegate.h"
 #include "tabs/SuggestionParser.h"
 #include "velotune_config.h"
@@ -47,6 +48,8 @@ void Completer::suggest(QString strTerm)
     url.setQuery(QStringLiteral("force=1&q=") + QString::fromLatin1(QUrl::toPercentEncoding(strTerm)),
                  QUrl::StrictMode);
     m_pReply = m_pNetworkManager->get(QNetworkRequest(url));
+    // A list of a few suggestions; anything this large is not one.
+    limitReplySize(m_pReply, 1 << 20);
 }
 
 void Completer::stopSuggest()

@@ -1,6 +1,7 @@
 #include "tabs/WatchPageRequest.h"
 
 #include "log/Log.h"
+#include "net/ReplySizeLimit.h"
 #include "tabs/WatchPageParser.h"
 
 #include <QNetworkAccessManager>
@@ -53,17 +54,8 @@ void WatchPageRequest::getInfoFromUrl(const QString &strUrl)
 
     QNetworkRequest request = WatchPageParser::makeRequest(strUrl);
     request.setTransferTimeout(transferTimeoutMs);
-    QNetworkReply *const pReply = m_pNetworkManager->get(request);
-    m_pReply = pReply;
-    pReply->setReadBufferSize(maxPageBytes + 1);
-    connect(pReply, &QNetworkReply::metaDataChanged, pReply, [pReply] {
-        if (pReply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxPageBytes)
-            pReply->abort();
-    });
-    connect(pReply, &QNetworkReply::readyRead, pReply, [pReply] {
-        if (pReply->bytesAvailable() > maxPageBytes)
-            pReply->abort();
-    });
+    m_pReply = m_pNetworkManager->get(request);
+    limitReplySize(m_pReply, maxPageBytes);
 }
 
 void WatchPageRequest::abort()

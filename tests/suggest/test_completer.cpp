@@ -1,5 +1,6 @@
 #include "tabs/Completer.h"
 #include "tabs/CompleterComboBox.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/SandboxFixture.h"
 
 #include <QAbstractItemView>
@@ -166,15 +167,20 @@ void TestCompleter::unusableAnswerAddsNothing_data()
     QTest::addColumn<QString>("mode");
     QTest::newRow("html page") << QStringLiteral("html");
     QTest::newRow("empty body") << QStringLiteral("empty");
+    // 64 MB without a length, cut off at 1 MB.
+    QTest::newRow("endless body") << QStringLiteral("huge");
 }
 
 void TestCompleter::unusableAnswerAddsNothing()
 {
     QFETCH(QString, mode);
     m_sandbox.setSuggestAnswer(mode);
+    const long peakBefore = peakRssMib();
     type(QStringLiteral("amb"));
     waitForAnswer(3);
     QCOMPARE(lines(), QStringList());
+    const long grown = peakRssMib() - peakBefore;
+    QVERIFY2(grown < 32, qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg(grown)));
     QVERIFY(!m_box->suggestions()->popup()->isVisible());
 }
 
