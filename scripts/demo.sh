@@ -77,6 +77,18 @@ fi
 echo "Sandbox service: $url"
 export http_proxy="$url" HTTP_PROXY="$url" no_proxy="127.0.0.1,localhost" NO_PROXY="127.0.0.1,localhost"
 
+# Without a sound card or sound server the media back-end has nowhere to
+# play and races through each track; the sound then goes to ALSA's null
+# sink, set up in a configuration folder of the demo's own.
+settings="~/.config/Brisklane Company/"
+if ! ls /dev/snd/pcm* >/dev/null 2>&1 \
+    && [ ! -S "${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/pulse/native" ]; then
+    export XDG_CONFIG_HOME
+    XDG_CONFIG_HOME="$("$root/scripts/silent-audio-config.sh" "$work/config")"
+    settings="$work/config/Brisklane Company/"
+    echo "No sound device: playback goes to ALSA's null sink; settings under $settings"
+fi
+
 cd "$work"
 echo "Working directory: $work (main.dat, yt.dat, Downloads/)"
 echo "Try phrases such as: amber lanterns, glowworm parade, tape loop, rock & roll"
@@ -144,5 +156,5 @@ fi
 status=0
 wait "$velotune_pid" || status=$?
 velotune_pid=""
-echo "Velotune ended (exit code $status); the settings are under ~/.config/Brisklane Company/."
+echo "Velotune ended (exit code $status); the settings are under $settings."
 exit "$status"

@@ -2,8 +2,9 @@
 # Writes per-user configuration into DIR that sends the media back-end's sound
 # to ALSA's null sink (real-time pace, no sound card or sound server needed).
 # Use DIR as XDG_CONFIG_HOME for the program:
-#   XDG_CONFIG_HOME=$(tests/player/silent-audio-config.sh /tmp/vt-config) build/bin/velotune
-# The playback tests do the same for themselves (SilentAudio.cpp).
+#   XDG_CONFIG_HOME=$(scripts/silent-audio-config.sh /tmp/vt-config) build/bin/velotune
+# scripts/demo.sh does this on a machine without sound; the playback tests do
+# the same for themselves (tests/player/SilentAudio.cpp).
 set -euo pipefail
 dir="${1:?usage: $0 DIR}"
 mkdir -p "$dir/alsa" "$dir/kde.org"
