@@ -271,10 +271,7 @@ class Bench:
                             cwd=d, env=env))
         command = [cmd["program"]] + cmd["arguments"]
 
-        # Each side starts with no dirty pages of the previous file waiting
-        # for write-back, so neither pays for the other's disk writes.
         def task():
-            os.sync()
             out = last_json(run([self.harness("bench-download"), url, task_out, "mp3", "audio"], 900,
                                 cwd=d, env=env))
             if "convert_s" not in out or out["state"] != 0:

@@ -13,3 +13,7 @@ class QNetworkReply;
 // 100 ms, and a reply without a length that fills the read buffer sooner
 // would otherwise sit waiting for room.
 void limitReplySize(QNetworkReply *reply, qint64 maxBytes);
+
+// Whether limitReplySize() cut this reply off, as opposed to an abort for
+// another reason.
+bool replySizeExceeded(const QNetworkReply *reply);

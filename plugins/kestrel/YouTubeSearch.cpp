@@ -1,6 +1,7 @@
 #include "plugins/kestrel/YouTubeSearch.h"
 
 #include "log/Log.h"
+#include "net/ReplySizeLimit.h"
 #include "plugins/kestrel/FeedText.h"
 #include "plugins/kestrel/StreamPieces.h"
 
@@ -168,27 +169,9 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
     request.setRawHeader("User-Agent", userAgent);
     request.setRawHeader("charset", "utf-8");
     // An oversized body is cut off as it arrives instead of being held in
-    // memory and decoded. The read buffer limit keeps the network thread
-    // from taking in more than that before the limit is seen here. (The
-    // flag outlives the reply, whose deletion may still signal.)
-    bool tooLarge = false;
+    // memory and decoded.
     ReplyPtr reply(m_manager.get(request));
-    QNetworkReply *const pReply = reply.get();
-    pReply->setReadBufferSize(FeedText::MaxBodyBytes + 1);
-    auto checkSize = [pReply, &tooLarge](qint64 received, qint64 total) {
-        if (!tooLarge && (received > FeedText::MaxBodyBytes || total > FeedText::MaxBodyBytes)) {
-            tooLarge = true;
-            pReply->abort();
-        }
-    };
-    connect(pReply, &QNetworkReply::downloadProgress, pReply, checkSize);
-    // Progress is reported at most every 100 ms: a body without a length
-    // that fills the read buffer sooner would otherwise just sit there, the
-    // network thread waiting for room, until the idle limit.
-    connect(pReply, &QNetworkReply::readyRead, pReply, [pReply, checkSize] { checkSize(pReply->bytesAvailable(), -1); });
-    connect(pReply, &QNetworkReply::metaDataChanged, pReply, [pReply, checkSize] {
-        checkSize(0, pReply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
+    limitReplySize(reply.get(), FeedText::MaxBodyBytes);
 
     // A server that goes quiet must not hold the search (and the tab's
     // waiting animation) forever: no data for the limit is a failed fetch.
@@ -199,7 +182,7 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
         VT_LOG << "No data within msec:" << FetchIdleLimitMs;
         return false;
     }
-    if (tooLarge) {
+    if (replySizeExceeded(reply.get())) {
         VT_LOG << "Reply larger than bytes:" << FeedText::MaxBodyBytes;
         return false;
     }
