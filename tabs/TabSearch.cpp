@@ -8,33 +8,25 @@
 #include "tabs/Utils.h"
 #include "tabs/WaitWidget.h"
 
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMetaObject>
 #include <QMutexLocker>
 #include <QResizeEvent>
 
 namespace {
 const int kDurationColumnWidth = 100;
-
-bool hasMethod(const QObject *object, const char *signature)
-{
-    return object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
-}
 } // namespace
 
 TabSearch::TabSearch(const QList<SearchPluginFactory> &factories, QWidget *parent)
     : Tab(parent)
 {
     VT_SCOPE("TabSearch::TabSearch");
-    m_searchThread.setObjectName(QStringLiteral("search"));
     m_bitrateReader = new CBitrateReader();
     m_waitWidget = new WaitWidget(this);
 
     loadPlugins(factories);
-    connect(m_bitrateReader, SIGNAL(bitrateReaded(int,qint64,int)), this,
-            SLOT(onBirateReaderBitrateReaded(int,qint64,int)), Qt::QueuedConnection);
+    connect(m_bitrateReader, &CBitrateReader::bitrateReaded, this, &TabSearch::onBirateReaderBitrateReaded,
+            Qt::QueuedConnection);
 
     setAllColumnsShowFocus(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -53,9 +45,8 @@ TabSearch::TabSearch(const QList<SearchPluginFactory> &factories, QWidget *paren
     header()->setSectionResizeMode(QHeaderView::Fixed);
     resizeSections();
 
-    connect(this, SIGNAL(itemDoubleClicked(QTreeWidgetItem*,int)), this,
-            SLOT(onItemDoubleClicked(QTreeWidgetItem*,int)));
-    connect(m_waitWidget, SIGNAL(needStartSearch(QString)), this, SLOT(startSearch(QString)));
+    connect(this, &TabSearch::itemDoubleClicked, this, &TabSearch::onItemDoubleClicked);
+    connect(m_waitWidget, &WaitWidget::needStartSearch, this, qOverload<QString>(&TabSearch::startSearch));
     m_waitWidget->showStart();
 }
 
@@ -75,46 +66,20 @@ TabSearch::~TabSearch()
     clear();
     delete m_waitWidget;
     m_waitWidget = nullptr;
-    // The worker thread has ended, so nothing runs in the plug-ins any more.
-    qDeleteAll(m_plugins);
-    m_plugins.clear();
+    // The session, destroyed last, deletes the plug-in objects.
 }
 
 void TabSearch::loadPlugins(const QList<SearchPluginFactory> &factories)
 {
     VT_SCOPE("TabSearch::loadPlugins");
-    m_pluginCount = 0;
-    for (SearchPluginFactory factory : factories) {
-        ISearchPlugin *plugin = factory ? factory() : nullptr;
-        if (!plugin)
-            continue;
-
-        // The start report is not part of the interface; connect it where a
-        // plug-in offers it.
-        if (hasMethod(plugin, "_fireStartSearch()"))
-            connect(plugin, SIGNAL(_fireStartSearch()), this, SLOT(searchStarted()), Qt::QueuedConnection);
-        connect(plugin, SIGNAL(_fireSearchComplete(int)), this, SLOT(searchCompleted(int)),
-                Qt::QueuedConnection);
-        connect(plugin, SIGNAL(_fireSearchError(int)), this, SLOT(searchError(int)), Qt::QueuedConnection);
-        connect(plugin, SIGNAL(_fireRecordFound(QString,QString,double,QString,QString)), this,
-                SLOT(recordFound(QString,QString,double,QString,QString)), Qt::QueuedConnection);
-        connect(this, SIGNAL(search(QString)), plugin, SLOT(StartSearch(QString)), Qt::QueuedConnection);
-
-        // Lookup by video id is offered by plug-ins that have the three
-        // members for it (the video service's plug-in does).
-        if (hasMethod(plugin, "getLinkById(QString)") && hasMethod(plugin, "findLink(QString)")
-            && hasMethod(plugin, "getLinkError(QString)")) {
-            connect(this, SIGNAL(startFindLink(QString)), plugin, SLOT(getLinkById(QString)),
-                    Qt::QueuedConnection);
-            connect(plugin, SIGNAL(findLink(QString)), this, SLOT(onFindLink(QString)), Qt::QueuedConnection);
-            connect(plugin, SIGNAL(getLinkError(QString)), this, SLOT(onGetLinkError(QString)),
-                    Qt::QueuedConnection);
-        }
-
-        plugin->addToThread(&m_searchThread);
-        ++m_pluginCount;
-        m_plugins.append(plugin);
-    }
+    m_session.loadPlugins(factories);
+    // The session has dropped whatever an earlier search still had queued.
+    connect(&m_session, &SearchSession::searchStarted, this, &TabSearch::searchStarted);
+    connect(&m_session, &SearchSession::searchCompleted, this, &TabSearch::searchCompleted);
+    connect(&m_session, &SearchSession::searchError, this, &TabSearch::searchError);
+    connect(&m_session, &SearchSession::recordFound, this, &TabSearch::recordFound);
+    connect(&m_session, &SearchSession::linkFound, this, &TabSearch::onFindLink);
+    connect(&m_session, &SearchSession::linkError, this, &TabSearch::onGetLinkError);
 }
 
 void TabSearch::setLoopPlaying(bool bLoop)
@@ -145,21 +110,13 @@ void TabSearch::startSearch(QString strQuery)
 void TabSearch::startSearch(QString strQuery, bool isVideoId)
 {
     VT_SCOPE("TabSearch::startSearch");
-    if (m_stopping)
+    if (m_session.isStopping())
         return;
 
     if (m_waitWidget->isActive())
         m_waitWidget->showWaiting();
     else
         m_waitWidget->activateWaiting();
-
-    m_completedCount = 0;
-    stopSearch();
-    // Whatever the stopped search queued toward this tab is ahead of this
-    // marker in the event queue; results are accepted again once it passes.
-    ++m_staleBarriers;
-    QMetaObject::invokeMethod(this, "onStaleResultsPassed", Qt::QueuedConnection);
-    m_searchThread.start();
 
     m_painter->setPlayingItem(nullptr);
     m_history.clear();
@@ -174,20 +131,24 @@ void TabSearch::startSearch(QString strQuery, bool isVideoId)
 
     Pinger::instance()->addTask(Pinger::activeSearchUrl(m_query));
 
+    // The session stops the running search before it asks the plug-ins.
     QString videoId;
     if (isVideoId) {
         VT_LOG << "Emit search video by id:" << m_query;
         m_videoSearch = true;
         emit startFindLink(m_query);
+        m_session.lookUpById(m_query);
     } else if (getYouTubeVideoId(m_query, &videoId)) {
         VT_LOG << "Emit search video by id:" << strQuery;
         m_videoSearch = true;
         m_query = videoId;
         emit startFindLink(m_query);
+        m_session.lookUpById(m_query);
     } else {
         m_videoSearch = false;
         VT_LOG << "Emit search to plugins with term :" << m_query;
         emit search(m_query);
+        m_session.search(m_query);
     }
 }
 
@@ -199,32 +160,7 @@ bool TabSearch::getYouTubeVideoId(QString link, QString *videoId)
 void TabSearch::stopSearch()
 {
     VT_SCOPE("TabSearch::stopSearch");
-    if (m_stopping)
-        return;
-    m_stopping = true;
-
-    for (ISearchPlugin *plugin : qAsConst(m_plugins))
-        plugin->StopSearch(true);
-
-    // The plug-ins have reported completion; their thread's event loop is
-    // asked to end and the tab waits for it. Forcing the thread down could
-    // leave a lock (a log file's, say) held for ever.
-    if (m_searchThread.isRunning()) {
-        m_searchThread.quit();
-        m_searchThread.wait();
-    }
-    // A start request that the thread never got to would otherwise run as
-    // soon as the thread starts again, before the next search.
-    for (ISearchPlugin *plugin : qAsConst(m_plugins))
-        QCoreApplication::removePostedEvents(plugin, QEvent::MetaCall);
-
-    m_stopping = false;
-}
-
-void TabSearch::onStaleResultsPassed()
-{
-    if (m_staleBarriers > 0)
-        --m_staleBarriers;
+    m_session.stop();
 }
 
 void TabSearch::onFindLink(QString)
@@ -250,13 +186,8 @@ void TabSearch::searchError(int nErrorCode)
 void TabSearch::searchCompleted(int nCount)
 {
     VT_SCOPE("TabSearch::searchCompleted");
-    if (!acceptingResults()) {
-        VT_LOG << "Completion of an earlier search dropped";
-        return;
-    }
     VT_LOG << "Search completed. Found" << nCount << "tracks";
-    ++m_completedCount;
-    if (m_completedCount == m_pluginCount && m_waitWidget->isActive() && nCount == 0)
+    if (m_session.allCompleted() && m_waitWidget->isActive() && nCount == 0)
         m_waitWidget->showTracksNotFound();
 }
 
@@ -264,10 +195,6 @@ void TabSearch::recordFound(QString strArtist, QString strTitle, double fTime, Q
                             QString videoId)
 {
     VT_SCOPE("TabSearch::recordFound");
-    if (!acceptingResults()) {
-        VT_LOG << "Result of an earlier search dropped:" << strTitle;
-        return;
-    }
     if (m_waitWidget->isActive())
         m_waitWidget->deactivate();
     appendTrack(strArtist, strTitle, fTime, strLink, videoId);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin_api/ISearchPlugin.h"
+#include "tabs/SearchSession.h"
 #include "tabs/Tab.h"
 
 #include <QHash>
@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 class CBitrateReader;
 class QKeyEvent;
@@ -18,9 +17,9 @@ class QTreeWidgetItem;
 class Track;
 class WaitWidget;
 
-// A page of search results. Each tab creates its own plug-in objects from the
-// loaded factories and runs them in its own worker thread; it lists the
-// results of one query at a time and decides which row plays next.
+// A page of search results. Each tab has its own search session (its own
+// plug-in objects from the loaded factories, in its own worker thread); it
+// lists the results of one query at a time and decides which row plays next.
 class TabSearch : public Tab
 {
     Q_OBJECT
@@ -43,9 +42,9 @@ public:
     bool videoSearch() const { return m_videoSearch; }
     bool fresh() const { return m_fresh; }
     bool loopPlaying() const { return m_loopPlaying; }
-    int pluginCount() const { return m_pluginCount; }
+    int pluginCount() const { return m_session.pluginCount(); }
     WaitWidget *waitWidget() const { return m_waitWidget; }
-    QThread *searchThread() { return &m_searchThread; }
+    QThread *searchThread() { return m_session.thread(); }
 
     // Rows that were added in the current search, by the id addRecord carried.
     Track *trackById(int nId) const;
@@ -80,7 +79,6 @@ private slots:
     void addTrack(QString strArtist, QString strTitle, qreal fDuration, QString strUrl, QString videoId);
     void onBirateReaderBitrateReaded(int nId, qint64 nSize, int nBitrate);
     void onItemDoubleClicked(QTreeWidgetItem *pItem, int nColumn);
-    void onStaleResultsPassed();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -90,7 +88,7 @@ private:
     void loadPlugins(const QList<SearchPluginFactory> &factories);
     void appendTrack(const QString &strArtist, const QString &strTitle, double fTime,
                      const QString &strLink, const QString &videoId);
-    bool acceptingResults() const { return m_staleBarriers == 0; }
+    bool acceptingResults() const { return m_session.acceptingResults(); }
     void resizeSections();
 
     Track *trackAt(int nRow) const;
@@ -100,10 +98,8 @@ private:
     Track *historyForward();
     Track *historyBack();
 
-    QThread m_searchThread;
-    QList<ISearchPlugin *> m_plugins;
-    int m_completedCount = 0;
-    int m_pluginCount = 0;
+    // Declared first so it goes last: the plug-ins are deleted after the rows.
+    SearchSession m_session;
     QMutex m_resultMutex;
     CBitrateReader *m_bitrateReader = nullptr;
     WaitWidget *m_waitWidget = nullptr;
@@ -112,7 +108,6 @@ private:
     QStringList m_titleKeys;
     bool m_fresh = true;
     bool m_loopPlaying = false;
-    bool m_stopping = false;
     QList<Track *> m_history;
     int m_historyPos = -1;
 
@@ -120,7 +115,4 @@ private:
     // result for a row of an earlier search finds nothing.
     QHash<int, QPointer<Track>> m_rowsById;
     int m_lastRowId = 0;
-    // Results of a stopped search can still be queued toward the tab when
-    // the next one starts; everything queued before this marker is dropped.
-    int m_staleBarriers = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <cstdio>
 
@@ -19,56 +18,24 @@ void printLine(const QJsonObject &object)
 
 SearchRunner::SearchRunner(const QList<SearchPluginFactory> &factories, QObject *parent)
     : QObject(parent)
-    , m_pThread(new QThread(this))
+    , m_session(factories)
 {
-    for (SearchPluginFactory factory : factories) {
-        ISearchPlugin *plugin = factory();
-        if (!plugin)
-            continue;
-        connect(plugin, SIGNAL(_fireSearchComplete(int)), this, SLOT(searchCompleted(int)), Qt::QueuedConnection);
-        connect(plugin, SIGNAL(_fireRecordFound(QString, QString, double, QString, QString)), this,
-                SLOT(recordFound(QString, QString, double, QString, QString)), Qt::QueuedConnection);
-        plugin->addToThread(m_pThread);
-        m_plugins.append(plugin);
-    }
-}
-
-SearchRunner::~SearchRunner()
-{
-    shutDown();
+    connect(&m_session, &SearchSession::recordFound, this, &SearchRunner::printRecord);
+    connect(&m_session, &SearchSession::finished, this, &SearchRunner::printCompleted);
 }
 
 bool SearchRunner::start(const QString &query, bool byId)
 {
-    for (ISearchPlugin *plugin : qAsConst(m_plugins)) {
-        if (!byId) {
-            connect(this, SIGNAL(search(QString)), plugin, SLOT(StartSearch(QString)), Qt::QueuedConnection);
-            ++m_running;
-        } else if (plugin->metaObject()->indexOfSlot("getLinkById(QString)") >= 0) {
-            // The lookup by id is not part of every plug-in's contract.
-            connect(this, SIGNAL(startFindLink(QString)), plugin, SLOT(getLinkById(QString)), Qt::QueuedConnection);
-            ++m_running;
-        }
-    }
-    if (m_running == 0)
-        return false;
-    m_pThread->start();
-    if (byId)
-        emit startFindLink(query);
-    else
-        emit search(query);
-    return true;
+    return (byId ? m_session.lookUpById(query) : m_session.search(query)) > 0;
 }
 
 void SearchRunner::stop()
 {
-    // Each plug-in returns once its search has reported completion; the
-    // completions are queued to this thread and end the run as usual.
-    for (ISearchPlugin *plugin : qAsConst(m_plugins))
-        plugin->StopSearch(true);
+    // The completions the plug-ins report on the way out end the run as usual.
+    m_session.stop();
 }
 
-void SearchRunner::recordFound(const QString &artist, const QString &title, double time, const QString &link,
+void SearchRunner::printRecord(const QString &artist, const QString &title, double time, const QString &link,
                                const QString &videoId)
 {
     printLine(QJsonObject{{QStringLiteral("artist"), artist},
@@ -78,32 +45,8 @@ void SearchRunner::recordFound(const QString &artist, const QString &title, doub
                           {QStringLiteral("videoId"), videoId}});
 }
 
-void SearchRunner::searchCompleted(int count)
+void SearchRunner::printCompleted(int total)
 {
-    m_total += count;
-    if (--m_running > 0)
-        return;
-    printLine(QJsonObject{{QStringLiteral("completed"), m_total}});
-    emit finished(m_total);
-}
-
-void SearchRunner::shutDown()
-{
-    if (m_plugins.isEmpty())
-        return;
-    stop();
-    // The objects live in the worker thread: they go with its last events,
-    // then the thread ends on its own, never forcibly.
-    for (ISearchPlugin *plugin : qAsConst(m_plugins))
-        plugin->deleteLater();
-    m_plugins.clear();
-    if (m_pThread->isRunning()) {
-        m_pThread->quit();
-        m_pThread->wait();
-    } else {
-        // Never started: run the deferred deletions in the thread once.
-        m_pThread->start();
-        m_pThread->quit();
-        m_pThread->wait();
-    }
+    printLine(QJsonObject{{QStringLiteral("completed"), total}});
+    emit finished(total);
 }

@@ -1,39 +1,27 @@
 #include "PluginHarness.h"
 
 PluginHarness::PluginHarness(SearchPluginFactory factory)
-    : m_plugin(factory())
+    : m_session(QList<SearchPluginFactory>{factory})
 {
-    connect(m_plugin, SIGNAL(_fireStartSearch()), this, SLOT(onStarted()), Qt::QueuedConnection);
-    connect(m_plugin, SIGNAL(_fireSearchComplete(int)), this, SLOT(onCompleted(int)), Qt::QueuedConnection);
-    connect(m_plugin, SIGNAL(_fireRecordFound(QString, QString, double, QString, QString)), this,
-            SLOT(onRecord(QString, QString, double, QString, QString)), Qt::QueuedConnection);
-    connect(m_plugin, SIGNAL(_fireSearchStoped()), this, SLOT(onStopped()), Qt::QueuedConnection);
-    m_plugin->addToThread(&m_thread);
-    m_thread.start();
-}
-
-PluginHarness::~PluginHarness()
-{
-    finish();
+    connect(&m_session, &SearchSession::searchStarted, this, [this] { ++starts; });
+    connect(&m_session, &SearchSession::recordFound, this,
+            [this](const QString &artist, const QString &title, double time, const QString &link,
+                   const QString &videoId) { records.append({artist, title, time, link, videoId}); });
+    connect(&m_session, &SearchSession::searchCompleted, this, [this](int count) { completions.append(count); });
+    connect(&m_session, &SearchSession::searchStopped, this, [this] { ++stops; });
 }
 
 void PluginHarness::startSearch(const QString &query)
 {
-    QMetaObject::invokeMethod(m_plugin, "StartSearch", Qt::QueuedConnection, Q_ARG(QString, query));
+    m_session.search(query);
 }
 
 void PluginHarness::startLinkById(const QString &id)
 {
-    QMetaObject::invokeMethod(m_plugin, "getLinkById", Qt::QueuedConnection, Q_ARG(QString, id));
+    m_session.lookUpById(id);
 }
 
 bool PluginHarness::finish(int timeoutMs)
 {
-    if (!m_plugin)
-        return true;
-    m_plugin->StopSearch(true);
-    m_plugin->deleteLater();
-    m_plugin = nullptr;
-    m_thread.quit();
-    return m_thread.wait(timeoutMs);
+    return m_session.finish(timeoutMs);
 }

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "plugin_api/ISearchPlugin.h"
+#include "tabs/SearchSession.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QThread>
 
-// Hosts one plug-in object the way a search tab does: in a worker thread of
-// its own, reporting through queued signals to this object in the test's
-// thread.
+// Hosts one plug-in object the way a search tab does, through a search
+// session: in a worker thread of its own, reporting through queued signals
+// to this object in the test's thread.
 class PluginHarness : public QObject
 {
     Q_OBJECT
@@ -24,9 +23,8 @@ public:
     };
 
     explicit PluginHarness(SearchPluginFactory factory);
-    ~PluginHarness() override;
 
-    ISearchPlugin *plugin() const { return m_plugin; }
+    ISearchPlugin *plugin() const { return m_session.plugin(0); }
     void startSearch(const QString &query);
     void startLinkById(const QString &id);
 
@@ -39,17 +37,6 @@ public:
     int starts = 0;
     int stops = 0;
 
-private slots:
-    void onStarted() { ++starts; }
-    void onRecord(const QString &artist, const QString &title, double time, const QString &link,
-                  const QString &videoId)
-    {
-        records.append({artist, title, time, link, videoId});
-    }
-    void onCompleted(int count) { completions.append(count); }
-    void onStopped() { ++stops; }
-
 private:
-    QThread m_thread;
-    ISearchPlugin *m_plugin = nullptr;
+    SearchSession m_session;
 };

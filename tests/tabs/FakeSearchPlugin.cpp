@@ -1,5 +1,6 @@
 #include "FakeSearchPlugin.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -20,6 +21,17 @@ QString answerKey(int nPlugin, const QString &query)
     return QString::number(nPlugin) + QLatin1Char('|') + query;
 }
 } // namespace
+
+bool waitWithoutEvents(const std::function<bool()> &condition, int msec)
+{
+    QDeadlineTimer deadline(msec);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
 
 FakeSearchPlugin::FakeSearchPlugin()
 {

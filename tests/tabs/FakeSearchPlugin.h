@@ -8,8 +8,13 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class QThread;
+
+// Waits without running the event loop, so whatever the worker thread sends
+// stays queued toward the receiver.
+bool waitWithoutEvents(const std::function<bool()> &condition, int msec);
 
 // An in-process search plug-in for tests. Its answers are set per plug-in
 // (by creation order) and query before a search starts; it reports them in

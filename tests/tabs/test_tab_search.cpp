@@ -8,7 +8,6 @@
 #include "velotune_config.h"
 
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkProxy>
@@ -41,19 +40,6 @@ QStringList rowTitles(const TabSearch &tab)
 QLabel *statusLabel(TabSearch &tab)
 {
     return tab.waitWidget()->findChild<QLabel *>(QStringLiteral("labelText"));
-}
-
-// Waits without running the GUI event loop, so whatever the worker thread
-// sends stays queued toward the tab.
-bool waitWithoutEvents(const std::function<bool()> &condition, int msec)
-{
-    QDeadlineTimer deadline(msec);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
 }
 } // namespace
 
