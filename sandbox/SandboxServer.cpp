@@ -36,6 +36,21 @@ bool splitAbsolute(const std::string& path, std::string* host, std::string* rest
     return true;
 }
 
+// The catalogue id a service request is about, whatever route it takes;
+// empty for requests about no video.
+std::string videoOf(const std::string& path, const httplib::Request& req)
+{
+    if (path == "/get_video_info")
+        return req.get_param_value("video_id");
+    if (path == "/watch" || path == "/hop" || path == "/loop")
+        return req.get_param_value("v");
+    if (path == "/videoplayback")
+        return StreamSigner::decodeVideoId(req.get_param_value("id"));
+    if (path.rfind("/media/", 0) == 0)
+        return path.substr(std::string("/media/").size());
+    return {};
+}
+
 } // namespace
 
 SandboxServer::SandboxServer(ServerOptions options)
@@ -178,7 +193,9 @@ void SandboxServer::route(const httplib::Request& req, httplib::Response& res)
         ServicePages::serveSuggestions(m_state, req, res);
     else if (!ServicePages::serveVendor(m_state, path, req, res))
         ServicePages::serveNotFound(res);
-    const int latency = m_state.settings().latencyMs;
+    // Each request waits out its own latency in its own worker thread, so
+    // requests on separate connections overlap as with a real service.
+    const int latency = m_state.settings().latencyFor(videoOf(path, req));
     if (latency > 0 && !m_state.waitUntil(req, arrival + std::chrono::milliseconds(latency))) {
         // The client left before the answer was due.
         res.status = 503;

@@ -20,7 +20,33 @@ bool toLong(const std::string& s, long* out)
         return false;
     }
 }
+// "ID:MS,ID:MS"; an empty text clears the list.
+bool toVideoLatencies(const std::string& text, std::map<std::string, int>* out)
+{
+    std::map<std::string, int> parsed;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find(',', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string item = text.substr(begin, end - begin);
+        const auto colon = item.rfind(':');
+        long ms = 0;
+        if (colon == std::string::npos || colon == 0 || !toLong(item.substr(colon + 1), &ms) || ms > 600000)
+            return false;
+        parsed[item.substr(0, colon)] = static_cast<int>(ms);
+        begin = end + 1;
+    }
+    *out = std::move(parsed);
+    return true;
+}
 } // namespace
+
+int Settings::latencyFor(const std::string& videoId) const
+{
+    const auto it = videoLatencyMs.find(videoId);
+    return latencyMs + (it == videoLatencyMs.end() ? 0 : it->second);
+}
 
 bool Settings::apply(const std::string& name, const std::string& value)
 {
@@ -35,6 +61,8 @@ bool Settings::apply(const std::string& name, const std::string& value)
         suggest = value;
         return true;
     }
+    if (name == "video_latency")
+        return toVideoLatencies(value, &videoLatencyMs);
     if (!toLong(value, &n))
         return false;
     if (name == "latency_ms")
@@ -54,10 +82,14 @@ bool Settings::apply(const std::string& name, const std::string& value)
 
 std::string Settings::toJson() const
 {
+    std::string videoLatencies;
+    for (const auto& [id, ms] : videoLatencyMs)
+        videoLatencies += (videoLatencies.empty() ? "" : ",") + id + ":" + std::to_string(ms);
     return "{\"latency_ms\":" + std::to_string(latencyMs) + ",\"update\":" + text::jsonString(update)
         + ",\"suggest\":" + text::jsonString(suggest) + ",\"slow_rate\":" + std::to_string(slowRate)
         + ",\"drop_after\":" + std::to_string(dropAfter) + ",\"huge_bytes\":" + std::to_string(hugeBytes)
-        + ",\"stall_ms\":" + std::to_string(stallLimitMs) + "}\n";
+        + ",\"stall_ms\":" + std::to_string(stallLimitMs) + ",\"video_latency\":" + text::jsonString(videoLatencies)
+        + "}\n";
 }
 
 } // namespace sandbox

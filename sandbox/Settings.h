@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace sandbox {
@@ -14,6 +15,12 @@ struct Settings {
     long dropAfter = 65536;        // "drop_after": bytes sent before a dropping stream cuts the connection
     long hugeBytes = 64L << 20;    // "huge_bytes": body size of the oversized feed and information replies
     int stallLimitMs = 300000;     // "stall_ms": longest any stall lasts, stop and client close aside
+    // "video_latency": "ID:MS[,ID:MS...]", added on top of latency_ms to every
+    // request about that video (information, watch page, stream, redirect
+    // hops), so one entry of a feed page can answer later than the others.
+    std::map<std::string, int> videoLatencyMs;
+
+    int latencyFor(const std::string& videoId) const;
 
     // Applies one named value; false for an unknown name or a bad number.
     bool apply(const std::string& name, const std::string& value);

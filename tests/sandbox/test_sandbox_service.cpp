@@ -121,6 +121,7 @@ private slots:
     void vendorAnswers_data();
     void vendorAnswers();
     void requestLogAndLatency();
+    void concurrentRequestsWaitTheirOwnLatency();
 
     void stallsHoldUntilStopAndStopIsPrompt();
     void executableAnswersAsProxyAndEndsOnSignal();
@@ -698,6 +699,44 @@ void TestSandboxService::requestLogAndLatency()
     m_sandbox.reset();
     QVERIFY(m_sandbox.requests().isEmpty());
     QCOMPARE(m_sandbox.server()->state().settings().latencyMs, 0);
+}
+
+void TestSandboxService::concurrentRequestsWaitTheirOwnLatency()
+{
+    QVERIFY(!m_sandbox.setSetting(QStringLiteral("video_latency"), QStringLiteral("amberLan001")));
+    QVERIFY(!m_sandbox.setSetting(QStringLiteral("video_latency"), QStringLiteral("amberLan001:soon")));
+    QVERIFY(!m_sandbox.setSetting(QStringLiteral("video_latency"), QStringLiteral(":300")));
+    QVERIFY(m_sandbox.setSetting(QStringLiteral("video_latency"), QStringLiteral("amberLan001:2000")));
+    m_sandbox.setLatency(1000);
+
+    // Six requests on six connections (the manager's most per host), the
+    // first about the video that answers later.
+    const QStringList ids { QStringLiteral("amberLan001"), QStringLiteral("amberLan002"),
+        QStringLiteral("amberLan003"), QStringLiteral("velvOrch001"), QStringLiteral("nordKvt_001"),
+        QStringLiteral("zoeVal-0001") };
+    QNetworkAccessManager nam;
+    nam.setProxy(m_sandbox.proxy());
+    QList<QNetworkReply*> replies;
+    QStringList finished;
+    for (const QString& id : ids) {
+        QNetworkReply* reply = nam.get(QNetworkRequest(infoUrl(id)));
+        connect(reply, &QNetworkReply::finished, this, [&finished, id] { finished << id; });
+        replies << reply;
+    }
+
+    // All six are being answered at once: none waits for another's latency.
+    const auto pending = [this] {
+        int n = 0;
+        for (const SandboxRequest& r : m_sandbox.requests(QStringLiteral("/get_video_info")))
+            n += r.status == 0 ? 1 : 0;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(pending(), ids.size(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), ids.size(), 15000);
+    QCOMPARE(finished.last(), ids.first());
+    for (QNetworkReply* reply : replies)
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    qDeleteAll(replies);
 }
 
 void TestSandboxService::stallsHoldUntilStopAndStopIsPrompt()
