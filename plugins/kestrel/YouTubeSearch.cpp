@@ -3,9 +3,9 @@
 #include "log/Log.h"
 #include "net/ReplySizeLimit.h"
 #include "plugins/kestrel/FeedText.h"
-#include "plugins/kestrel/StreamPieces.h"
+#include "plugins/kestrel/PageLinkResolver.h"
+#include "plugins/kestrel/ServiceRequests.h"
 
-#include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNode>
@@ -17,13 +17,12 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QVector>
 
 #include <cmath>
 #include <memory>
 
 namespace {
-const QByteArray userAgent = QByteArrayLiteral("Mozilla/5.0 (Windows NT 6.1; WOW64; rv:17.0) Gecko/20100101 Firefox/17.0");
-
 struct ReplyDeleter
 {
     void operator()(QNetworkReply *reply) const
@@ -64,7 +63,14 @@ void YouTubeSearch::addToThread(QThread *thread)
 {
     VT_SCOPE("YouTubeSearch::addToThread");
     m_manager.moveToThread(thread);
+    for (auto &manager : m_linkManagers)
+        manager->moveToThread(thread);
     moveToThread(thread);
+}
+
+void YouTubeSearch::setLinkConcurrency(int count)
+{
+    m_linkConcurrency = qBound(1, count, int(MaxLinkConcurrency));
 }
 
 void YouTubeSearch::StopSearch(bool wait)
@@ -92,8 +98,9 @@ void YouTubeSearch::StopSearch(bool wait)
 
 void YouTubeSearch::search(const QString &query, bool byId, int linkAttempts)
 {
-    Q_UNUSED(byId) // a lookup by id pages through the feed like any search
     m_linkAttempts = linkAttempts;
+    // A lookup by id keeps to one entry at a time, with its five attempts.
+    m_pageConcurrency = byId ? 1 : int(m_linkConcurrency);
     m_stopRequested = false;
     m_busy = true;
     emit _fireStartSearch();
@@ -133,6 +140,22 @@ QString YouTubeSearch::constructQueryUrl(const QString &query, int start, int co
     return FeedText::pageAddress(query, start, count);
 }
 
+void YouTubeSearch::execWaitLoop(QEventLoop *loop, const std::function<bool()> &over)
+{
+    {
+        QMutexLocker locker(&m_waitLock);
+        m_pWaitLoop = loop;
+    }
+    // A stop that came before the loop was registered found nothing to quit;
+    // the flag still tells.
+    if (!m_stopRequested && !over())
+        loop->exec();
+    {
+        QMutexLocker locker(&m_waitLock);
+        m_pWaitLoop = nullptr;
+    }
+}
+
 bool YouTubeSearch::waitForReply(QNetworkReply *reply, int limitMs, bool idleLimit)
 {
     QEventLoop loop;
@@ -145,32 +168,44 @@ bool YouTubeSearch::waitForReply(QNetworkReply *reply, int limitMs, bool idleLim
         connect(reply, &QNetworkReply::metaDataChanged, &timer, restart);
         connect(reply, &QNetworkReply::downloadProgress, &timer, restart);
     }
-    {
-        QMutexLocker locker(&m_waitLock);
-        m_pWaitLoop = &loop;
-    }
-    // A stop that came before the loop was registered found nothing to quit;
-    // the flag still tells.
-    if (!m_stopRequested && !reply->isFinished()) {
-        timer.start(limitMs);
-        loop.exec();
-    }
-    {
-        QMutexLocker locker(&m_waitLock);
-        m_pWaitLoop = nullptr;
-    }
+    timer.start(limitMs);
+    execWaitLoop(&loop, [reply] { return reply->isFinished(); });
     return reply->isFinished();
+}
+
+bool YouTubeSearch::waitForLinks(PageLinkResolver *page)
+{
+    QEventLoop loop;
+    connect(page, &PageLinkResolver::finished, &loop, &QEventLoop::quit);
+    execWaitLoop(&loop, [page] { return page->isFinished(); });
+    return page->isFinished();
+}
+
+QList<QNetworkAccessManager *> YouTubeSearch::linkManagers(int count)
+{
+    // Each entry has one request in flight at a time. A manager opens up to
+    // six connections per server, so six entries share one without any
+    // request waiting for a connection (a wait that would eat into a
+    // check's time limit); the feed's manager is idle meanwhile and takes
+    // the first six. Further managers are made in this thread when first
+    // needed and kept, with their connections, for later pages.
+    const int needed = (count - 1) / ConnectionsPerManager;
+    while (int(m_linkManagers.size()) < needed)
+        m_linkManagers.push_back(std::make_unique<QNetworkAccessManager>());
+    QList<QNetworkAccessManager *> managers;
+    for (int slot = 0; slot < count; ++slot) {
+        const int index = slot / ConnectionsPerManager;
+        managers.append(index == 0 ? &m_manager : m_linkManagers[size_t(index - 1)].get());
+    }
+    return managers;
 }
 
 bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
 {
     VT_SCOPE("YouTubeSearch::getDataFromUrl");
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
-    request.setRawHeader("User-Agent", userAgent);
-    request.setRawHeader("charset", "utf-8");
     // An oversized body is cut off as it arrives instead of being held in
     // memory and decoded.
-    ReplyPtr reply(m_manager.get(request));
+    ReplyPtr reply(m_manager.get(ServiceRequests::fetch(url)));
     limitReplySize(reply.get(), FeedText::MaxBodyBytes);
 
     // A server that goes quiet must not hold the search (and the tab's
@@ -201,123 +236,65 @@ bool YouTubeSearch::parseVideoEntries(const QByteArray &data, int *count)
     if (entries.isEmpty())
         return false;
 
+    QVector<Entry> page;
+    QStringList videoIds;
     for (int i = 0; i < entries.size(); ++i) {
         for (QDomNode child = entries.at(i).firstChild(); !child.isNull(); child = child.nextSibling()) {
             if (m_stopRequested)
                 return false;
-            if (child.nodeName() == QLatin1String("media:group") && parseMediaGroup(child))
-                ++*count;
+            if (child.nodeName() != QLatin1String("media:group"))
+                continue;
+            Entry entry;
+            if (!parseMediaGroup(child, &entry))
+                return false;
+            page.append(entry);
+            videoIds.append(entry.videoId);
         }
+    }
+
+    // Links come back in feed order, so the records keep the feed's order
+    // however the entries' requests overlap.
+    PageLinkResolver links(linkManagers(m_pageConcurrency), m_stopRequested);
+    connect(&links, &PageLinkResolver::resolved, this, [&](int index, const QString &link) {
+        if (!m_stopRequested && !link.isEmpty() && emitRecord(page.at(index), link))
+            ++*count;
+    });
+    links.start(videoIds, m_linkAttempts);
+    if (!waitForLinks(&links) || m_stopRequested) {
+        links.abort();
+        return false;
     }
     return true;
 }
 
-bool YouTubeSearch::parseMediaGroup(const QDomNode &group)
+bool YouTubeSearch::parseMediaGroup(const QDomNode &group, Entry *entry)
 {
     VT_SCOPE("YouTubeSearch::parseMediaGroup");
-    QString title;
-    QString artist;
-    QString durationText;
-    QString videoId;
-
     for (QDomNode child = group.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (m_stopRequested)
             return false;
         const QString name = child.nodeName();
         const QDomElement element = child.toElement();
         if (name == QLatin1String("media:title")) {
-            title = FeedText::decodeTitle(element.text());
-            artist = FeedText::artistOf(title);
+            entry->title = FeedText::decodeTitle(element.text());
+            entry->artist = FeedText::artistOf(entry->title);
         } else if (name == QLatin1String("yt:duration")) {
-            durationText = element.attribute(QStringLiteral("seconds"));
+            entry->durationText = element.attribute(QStringLiteral("seconds"));
         } else if (name == QLatin1String("media:player")) {
-            FeedText::videoIdFromPlayerUrl(element.attribute(QStringLiteral("url")), &videoId);
+            FeedText::videoIdFromPlayerUrl(element.attribute(QStringLiteral("url")), &entry->videoId);
         }
     }
-
-    QString link;
-    for (int attempt = 0; attempt < m_linkAttempts; ++attempt) {
-        if (getVideoLinks(videoId, &link))
-            break;
-    }
-    if (link.isEmpty())
-        return false;
-
-    const double duration = durationText.toDouble();
-    // toDouble also reads "nan" and "inf", which are no durations either.
-    if (title.isEmpty() || !(duration > 0) || !std::isfinite(duration))
-        return false;
-
-    emit _fireRecordFound(artist, title, duration, link, videoId);
     return true;
 }
 
-bool YouTubeSearch::getVideoLinks(const QString &id, QString *link)
+bool YouTubeSearch::emitRecord(const Entry &entry, const QString &link)
 {
-    VT_SCOPE("YouTubeSearch::getVideoLinks");
-    link->clear();
-    QByteArray body;
-    if (!getDataFromUrl(StreamPieces::infoAddress(id), &body))
+    // The link was resolved before the title and duration are looked at, so
+    // every entry costs the same requests whatever its feed fields.
+    const double duration = entry.durationText.toDouble();
+    // toDouble also reads "nan" and "inf", which are no durations either.
+    if (entry.title.isEmpty() || !(duration > 0) || !std::isfinite(duration))
         return false;
-
-    const QStringList candidates = StreamPieces::candidates(StreamPieces::split(StreamPieces::decodeInfo(body)));
-    if (candidates.isEmpty())
-        return false;
-
-    QStringList failed;
-    for (const QString &piece : candidates) {
-        QString address;
-        if (!convertLink(piece, &address))
-            continue;
-        int status = 0;
-        if (isUrlAvailable(address, &status)) {
-            *link = address;
-            return true;
-        }
-        failed.append(address);
-    }
-    for (const QString &address : qAsConst(failed))
-        qDebug() << "Unavailable stream address:" << address;
-    return false;
-}
-
-bool YouTubeSearch::convertLink(const QString &piece, QString *link)
-{
-    VT_SCOPE("YouTubeSearch::convertLink");
-    return StreamPieces::rebuild(piece, link);
-}
-
-bool YouTubeSearch::isUrlAvailable(const QString &url, int *status, int redirectsLeft)
-{
-    VT_SCOPE("YouTubeSearch::isUrlAvailable");
-    const QUrl address(url, QUrl::TolerantMode);
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // The Host header names the port too when the address has one, as the
-    // server behind a non-default port expects.
-    QByteArray host = address.host(QUrl::FullyEncoded).toLatin1();
-    if (address.port() != -1)
-        host += ':' + QByteArray::number(address.port());
-    request.setRawHeader("Host", host);
-    request.setRawHeader("User-Agent", userAgent);
-    request.setRawHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
-    request.setRawHeader("Accept-Language", "ru-RU,ru;q=0.8,en-US;q=0.5,en;q=0.3");
-    request.setRawHeader("Accept-Encoding", "gzip, deflate");
-    ReplyPtr reply(m_manager.head(request));
-
-    const bool finished = waitForReply(reply.get(), CheckLimitMs, false);
-    if (m_stopRequested || !finished)
-        return false;
-
-    *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (*status == 302) {
-        // Each hop is a check of its own; a redirect loop ends here.
-        if (redirectsLeft <= 0)
-            return false;
-        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (!target.isValid() || target.isEmpty())
-            return false;
-        return isUrlAvailable(address.resolved(target).toString(), status, redirectsLeft - 1);
-    }
-    return reply->error() == QNetworkReply::NoError && *status == 200;
+    emit _fireRecordFound(entry.artist, entry.title, duration, link, entry.videoId);
+    return true;
 }

@@ -2,12 +2,17 @@
 
 #include "plugin_api/ISearchPlugin.h"
 
+#include <QList>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QString>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
 
+class PageLinkResolver;
 class QByteArray;
 class QDomNode;
 class QEventLoop;
@@ -15,16 +20,26 @@ class QNetworkReply;
 class QThread;
 
 // The search plug-in object: pages through the video feed and resolves a
-// playable media address for every entry. Everything runs synchronously in
-// the thread the object lives in, with local event loops for the network
-// waits; StopSearch may be called from any thread and ends a pending wait.
+// playable media address for every entry, several entries of a page at
+// once. It runs in the thread the object lives in, with local event loops
+// for the network waits; StopSearch may be called from any thread and ends
+// a pending wait.
 class YouTubeSearch : public ISearchPlugin
 {
     Q_OBJECT
     Q_INTERFACES(ISearchPlugin)
+    // How many entries of a feed page have their links resolved at once,
+    // each request on a connection of its own; 1 resolves them one after
+    // another. Takes effect from the next search.
+    Q_PROPERTY(int linkConcurrency READ linkConcurrency WRITE setLinkConcurrency)
 public:
     YouTubeSearch();
     ~YouTubeSearch() override;
+
+    static constexpr int DefaultLinkConcurrency = KESTREL_LINK_CONCURRENCY;
+    static constexpr int MaxLinkConcurrency = 16;
+    int linkConcurrency() const { return m_linkConcurrency; }
+    void setLinkConcurrency(int count);
 
 signals:
     void _fireStartSearch();
@@ -43,30 +58,48 @@ public slots:
     void getLinkById(const QString &id);
 
 private:
+    // What a feed entry's media group says, before its link is resolved.
+    struct Entry
+    {
+        QString title;
+        QString artist;
+        QString durationText;
+        QString videoId;
+    };
+
     void search(const QString &query, bool byId, int linkAttempts);
     QString constructQueryUrl(const QString &query, int start, int count);
     bool getDataFromUrl(const QString &url, QByteArray *data);
     bool parseVideoEntries(const QByteArray &data, int *count);
-    bool parseMediaGroup(const QDomNode &group);
-
-    bool getVideoLinks(const QString &id, QString *link);
-    bool convertLink(const QString &piece, QString *link);
-    bool isUrlAvailable(const QString &url, int *status, int redirectsLeft = MaxRedirects);
+    bool parseMediaGroup(const QDomNode &group, Entry *entry);
+    // Emits the entry's record if it has everything a record needs.
+    bool emitRecord(const Entry &entry, const QString &link);
 
     // Runs a local event loop until the reply finishes, the limit runs out
     // or StopSearch ends it. With idleLimit the limit counts from the last
     // data received rather than from the start. True if the reply finished.
     bool waitForReply(QNetworkReply *reply, int limitMs, bool idleLimit);
+    // Runs a local event loop until the page's links are resolved or
+    // StopSearch ends it. True if they were.
+    bool waitForLinks(PageLinkResolver *page);
+    // Runs the loop as the current wait loop, unless a stop came first or
+    // the wait is already over.
+    void execWaitLoop(QEventLoop *loop, const std::function<bool()> &over);
+    // The manager for each of count entries resolved at once.
+    QList<QNetworkAccessManager *> linkManagers(int count);
 
     static constexpr int FetchIdleLimitMs = 30000;
-    static constexpr int CheckLimitMs = 2000;
-    static constexpr int MaxRedirects = 5;
+    // Qt's connections per server and manager.
+    static constexpr int ConnectionsPerManager = 6;
 
     QString m_query;
     std::atomic_bool m_stopRequested{false};
     std::atomic_bool m_busy{false};
     int m_linkAttempts = 0;
+    int m_pageConcurrency = 1; // entries at once in the current search
+    std::atomic_int m_linkConcurrency{DefaultLinkConcurrency};
     QNetworkAccessManager m_manager;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> m_linkManagers;
     QEventLoop *m_pWaitLoop = nullptr;
     QMutex m_waitLock; // guards m_pWaitLoop between the worker and StopSearch
 };

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -18,6 +19,40 @@ const int SearchLimitMs = 30000;
 QString encodedId(const QString &videoId)
 {
     return QString::fromStdString(sandbox::StreamSigner::encodeVideoId(videoId.toStdString()));
+}
+
+// Each video's requests in the order they arrived: "GET /get_video_info",
+// "HEAD /videoplayback 43", "HEAD /hop", ...
+QMap<QString, QStringList> requestsByVideo(const QList<SandboxRequest> &all)
+{
+    QMap<QString, QStringList> byVideo;
+    for (const SandboxRequest &request : all) {
+        const QUrlQuery items = request.queryItems();
+        QString id;
+        QString step = request.method + QLatin1Char(' ') + request.path;
+        if (request.path == QLatin1String("/get_video_info")) {
+            id = items.queryItemValue(QStringLiteral("video_id"));
+        } else if (request.path == QLatin1String("/videoplayback")) {
+            id = QString::fromStdString(sandbox::StreamSigner::decodeVideoId(
+                items.queryItemValue(QStringLiteral("id")).toStdString()));
+            step += QLatin1Char(' ') + items.queryItemValue(QStringLiteral("itag"));
+        } else if (request.path.startsWith(QLatin1String("/media/"))) {
+            id = request.path.mid(7);
+        } else if (request.path != QLatin1String("/feeds/api/videos")) {
+            id = items.queryItemValue(QStringLiteral("v"));
+        }
+        if (!id.isEmpty())
+            byVideo[id].append(step);
+    }
+    return byVideo;
+}
+
+QStringList videoIds(const QList<PluginHarness::Record> &records)
+{
+    QStringList ids;
+    for (const PluginHarness::Record &record : records)
+        ids << record.videoId;
+    return ids;
 }
 
 QStringList startIndexes(const QList<SandboxRequest> &feedRequests)
@@ -289,6 +324,101 @@ private slots:
         m_harness->records.clear();
         m_harness->startSearch(QStringLiteral("amber lanterns"));
         QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{3}, SearchLimitMs);
+    }
+
+    void recordsKeepFeedOrderWhenLaterEntriesFinishFirst()
+    {
+        // The first and third entries answer late; the ones behind them are
+        // resolved meanwhile but reported after them.
+        QVERIFY(m_sandbox.setSetting(QStringLiteral("video_latency"),
+                                     QStringLiteral("tlcLoop0001:800,tlcLoop0003:400")));
+        m_harness->startSearch(QStringLiteral("tape loop"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{150}, 60000);
+
+        QStringList expected;
+        for (int i = 1; i <= 150; ++i)
+            expected << QStringLiteral("tlcLoop%1").arg(i, 4, 10, QLatin1Char('0'));
+        QCOMPARE(videoIds(m_harness->records), expected);
+
+        const QList<SandboxRequest> all = m_sandbox.requests();
+        const auto headOf = [&all](const QString &id) {
+            for (int i = 0; i < all.size(); ++i) {
+                if (all[i].method == QLatin1String("HEAD") && all[i].queryItems().queryItemValue(QStringLiteral("id")) == encodedId(id))
+                    return i;
+            }
+            return -1;
+        };
+        QVERIFY(headOf(QStringLiteral("tlcLoop0002")) >= 0);
+        QVERIFY(headOf(QStringLiteral("tlcLoop0002")) < headOf(QStringLiteral("tlcLoop0001")));
+
+        // The same requests as one entry after another would make: three
+        // pages, and per entry its information, then its check, nothing of
+        // the entries past the cap.
+        QCOMPARE(startIndexes(m_sandbox.requests(QStringLiteral("/feeds/api/videos"))), (QStringList{"1", "51", "101"}));
+        const QMap<QString, QStringList> byVideo = requestsByVideo(all);
+        QCOMPARE(byVideo.keys(), expected);
+        for (const QString &id : expected)
+            QCOMPARE(byVideo.value(id), (QStringList{"GET /get_video_info", "HEAD /videoplayback 43"}));
+    }
+
+    void failingEntriesAmongConcurrentOnes()
+    {
+        // Entries that fail every way there is, resolved one after another
+        // and then several at once: the same records in the same order, and
+        // per entry the same requests in the same order.
+        QMap<QString, QStringList> requests[2];
+        QStringList records[2];
+        const int concurrency[2] = {1, m_harness->plugin()->property("linkConcurrency").toInt()};
+        QVERIFY(concurrency[1] > 1);
+        for (int run = 0; run < 2; ++run) {
+            m_sandbox.reset();
+            m_harness->records.clear();
+            m_harness->completions.clear();
+            QVERIFY(m_harness->plugin()->setProperty("linkConcurrency", concurrency[run]));
+            m_harness->startSearch(QStringLiteral("faulty"));
+            QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions.size(), 1, SearchLimitMs);
+            QCOMPARE(m_harness->completions.first(), m_harness->records.size());
+            records[run] = videoIds(m_harness->records);
+            requests[run] = requestsByVideo(m_sandbox.requests());
+        }
+        QVERIFY(!records[0].isEmpty());
+        QCOMPARE(records[1], records[0]);
+        QCOMPARE(requests[1], requests[0]);
+    }
+
+    void stopWithSeveralRequestsInFlight()
+    {
+        // The first three entries answer at once, the ones behind them hold
+        // every connection until the stop.
+        QStringList slow;
+        for (int i = 4; i <= 20; ++i)
+            slow << QStringLiteral("tlcLoop%1:5000").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY(m_sandbox.setSetting(QStringLiteral("video_latency"), slow.join(QLatin1Char(','))));
+        const int concurrency = m_harness->plugin()->property("linkConcurrency").toInt();
+        QVERIFY(concurrency > 1);
+        const auto pending = [this] {
+            int n = 0;
+            for (const SandboxRequest &request : m_sandbox.requests(QStringLiteral("/get_video_info")))
+                n += request.status == 0 ? 1 : 0;
+            return n;
+        };
+        m_harness->startSearch(QStringLiteral("tape loop"));
+        QTRY_COMPARE_WITH_TIMEOUT(pending(), concurrency, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->records.size(), 3, 2000);
+
+        QElapsedTimer timer;
+        timer.start();
+        m_harness->plugin()->StopSearch(true);
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        // Every request in flight was given up: the sandbox saw its client
+        // leave. Nothing new went out, and nothing came after the completion.
+        QTRY_COMPARE_WITH_TIMEOUT(pending(), 0, 2000);
+        const int sent = m_sandbox.requests().size();
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{0}, 2000);
+        QTest::qWait(500);
+        QCOMPARE(m_harness->completions, QList<int>{0});
+        QCOMPARE(m_harness->records.size(), 3);
+        QCOMPARE(m_sandbox.requests().size(), sent);
     }
 
     void silentFeedFailsAfterThirtySeconds()
