@@ -1,15 +1,20 @@
 #include "app/PluginLoader.h"
 
+#include "app/AppPaths.h"
 #include "log/Log.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 
 QString PluginLoader::defaultFolder()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("plugins"));
+    const QStringList folders = AppPaths::pluginFolders();
+    for (const QString &folder : folders) {
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return folders.value(0);
 }
 
 QList<SearchPluginFactory> PluginLoader::load(QObject *owner)

@@ -17,7 +17,9 @@ class QObject;
 class PluginLoader
 {
 public:
-    // The "plugins" folder beside the running executable.
+    // The "plugins" folder beside the running executable, else the installed
+    // one (AppPaths::pluginFolders); the first that exists is the only one
+    // read, so a build tree never mixes in an installed copy's plug-ins.
     static QString defaultFolder();
 
     // Loads from defaultFolder().

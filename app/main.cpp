@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "app/UpdateFlow.h"
 #include "log/Log.h"
+#include "log/LogFolder.h"
 #include "mainwindow/WindowMain.h"
 #include "tabs/Utils.h"
 #include "velotune_config.h"
@@ -34,7 +35,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(VELOTUNE_VERSION));
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
-    LoggerEngine::instance()->addLogger(QStringLiteral("GUI"), QStringLiteral("main.dat"), true, true, true);
+    // The desktop entry's name: launchers and Wayland compositors match the
+    // window to the entry (and its icon) by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELOTUNE_APP_ID));
+
+    LoggerEngine::instance()->addLogger(QStringLiteral("GUI"), LogFolder::filePath(QStringLiteral("main.dat")), true,
+                                        true, true);
 
     QSettings settings(QApplication::organizationName(), QApplication::applicationName());
 

@@ -409,7 +409,7 @@ class Bench:
             env = self.proxy_env(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                                  XDG_DATA_HOME=os.path.join(home, "data"),
                                  XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=runtime,
-                                 TMPDIR=home, DISPLAY=x.display)
+                                 TMPDIR=home, DISPLAY=x.display, VELOTUNE_PORTABLE="1")
             env.pop("QT_QPA_PLATFORM", None)
             if x.bus:
                 env["DBUS_SESSION_BUS_ADDRESS"] = x.bus

@@ -8,5 +8,20 @@ set(VELOTUNE_SHORT_HOST "youtu.be" CACHE STRING "Video service short-link host")
 set(VELOTUNE_SUGGEST_HOST "www.last.fm" CACHE STRING "Suggestion service host")
 set(VELOTUNE_PLUGIN_IID "example.brisklane.velotune.3.0.ISearchPlugin" CACHE STRING "Search plug-in interface id")
 
+# The installed layout (GNUInstallDirs): the program's private libraries live
+# in lib/velotune under the prefix whatever the platform's library folder is
+# called, and the program finds them relative to its own folder.
+include(GNUInstallDirs)
+set(VELOTUNE_INSTALL_LIBDIR "lib/velotune")
+file(RELATIVE_PATH VELOTUNE_LIBDIR_FROM_BINDIR
+    "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${VELOTUNE_INSTALL_LIBDIR}")
+
+# The desktop identity (desktop entry, icon, AppStream id): the vendor's host
+# reversed, then the product name.
+string(REPLACE "." ";" _vt_host_parts "${VELOTUNE_VENDOR_HOST}")
+list(REVERSE _vt_host_parts)
+list(JOIN _vt_host_parts "." _vt_reversed_host)
+set(VELOTUNE_APP_ID "${_vt_reversed_host}.velotune")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/velotune_config.h.in
     ${CMAKE_BINARY_DIR}/generated/velotune_config.h @ONLY)

@@ -16,7 +16,10 @@ function(velotune_add_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
-    set(env "VELOTUNE_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VELOTUNE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # Portable runs: programs and plug-ins the tests start keep their logs and
+    # download folders in the test's working folders, never in the user's.
+    set(env "VELOTUNE_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VELOTUNE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        "VELOTUNE_PORTABLE=1")
     if(NOT T_X11)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()

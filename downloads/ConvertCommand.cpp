@@ -1,5 +1,6 @@
 #include "downloads/ConvertCommand.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -7,9 +8,16 @@ namespace ConvertCommand {
 
 QString program(const QString &workingDir)
 {
-    const QString bundled = QDir(workingDir).absoluteFilePath(QStringLiteral("ffmpeg/ffmpeg"));
-    if (QFileInfo::exists(bundled))
-        return bundled;
+    return program(QStringList{workingDir, QCoreApplication::applicationDirPath()});
+}
+
+QString program(const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        const QString bundled = QDir(folder).absoluteFilePath(QStringLiteral("ffmpeg/ffmpeg"));
+        if (QFileInfo::exists(bundled))
+            return bundled;
+    }
     return QStringLiteral("ffmpeg");
 }
 

@@ -8,9 +8,12 @@
 // special characters reaches ffmpeg unchanged.
 namespace ConvertCommand {
 
-// "ffmpeg/ffmpeg" under workingDir when that file is present, else "ffmpeg"
-// looked up on PATH.
+// "ffmpeg/ffmpeg" under workingDir or else beside the executable when that
+// file is present, else "ffmpeg" looked up on PATH.
 QString program(const QString &workingDir);
+
+// "ffmpeg/ffmpeg" under the first of the folders that has it, else "ffmpeg".
+QString program(const QStringList &folders);
 
 // Input, the quality choice ("audio" drops the video stream, anything else is
 // a frame-size name such as "hd720"), stereo 44.1 kHz 320 kbit/s audio, and

@@ -1,5 +1,6 @@
 #include "mainwindow/WindowMain.h"
 
+#include "app/AppPaths.h"
 #include "app/PluginLoader.h"
 #include "app/SingleInstance.h"
 #include "log/Log.h"
@@ -37,7 +38,7 @@ WindowMain::WindowMain(QWidget *parent)
 {
     VT_SCOPE("WindowMain::WindowMain");
     m_pSettings = new QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName(), this);
-    downloadsDirectory.setPath(tr("%1/Downloads").arg(QDir::currentPath()));
+    downloadsDirectory.setPath(AppPaths::defaultDownloadsFolder(tr("%1/Downloads")));
     m_pLocalServer = new QLocalServer(this);
 
     QCoreApplication::processEvents();

@@ -90,6 +90,9 @@ if ! ls /dev/snd/pcm* >/dev/null 2>&1 \
 fi
 
 cd "$work"
+# A portable run: the logs and the default Downloads folder stay in the
+# working directory instead of the user's state and download folders.
+export VELOTUNE_PORTABLE=1
 echo "Working directory: $work (main.dat, yt.dat, Downloads/)"
 echo "Try phrases such as: amber lanterns, glowworm parade, tape loop, rock & roll"
 

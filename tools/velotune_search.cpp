@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
     parser.addVersionOption();
     const QCommandLineOption pluginsOption(QStringLiteral("plugins"),
                                            QStringLiteral("Load plug-ins from <dir> (default: the plugins folder "
-                                                          "beside this program)."),
+                                                          "beside this program, else the installed one)."),
                                            QStringLiteral("dir"));
     const QCommandLineOption idOption(QStringLiteral("id"), QStringLiteral("Look up the video <id> instead of words."),
                                       QStringLiteral("id"));

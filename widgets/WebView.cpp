@@ -1,5 +1,6 @@
 #include "widgets/WebView.h"
 
+#include "app/AppPaths.h"
 #include "log/Log.h"
 #include "widgets/WebViewModule.h"
 
@@ -9,20 +10,22 @@
 
 namespace {
 
-// Beside the executable, else where the build put it (for programs run from
-// the build tree, such as the tests).
+// Beside the executable, in the installed library folder, else where the
+// build put it (for programs run from elsewhere in the build tree, such as the
+// tests).
 WebViewModule::CreateFunction loadModule()
 {
     static WebViewModule::CreateFunction create = [] {
-        const QString dir = QCoreApplication::applicationDirPath();
-        const QStringList paths = {dir + QStringLiteral("/velotune-webview"),
-                                   QStringLiteral(VELOTUNE_BUILD_BIN_DIR "/velotune-webview")};
+        QStringList paths;
+        for (const QString &folder : AppPaths::moduleFolders())
+            paths << folder + QStringLiteral("/velotune-webview");
+        paths << QStringLiteral(VELOTUNE_BUILD_BIN_DIR "/velotune-webview");
         for (const QString &path : paths) {
             QLibrary library(path);
             if (auto fn = reinterpret_cast<WebViewModule::CreateFunction>(library.resolve(WebViewModule::kCreateSymbol)))
                 return fn;
         }
-        VT_LOG << "Web view module not found beside " << dir;
+        VT_LOG << "Web view module not found beside " << QCoreApplication::applicationDirPath();
         return WebViewModule::CreateFunction(nullptr);
     }();
     return create;

@@ -1,3 +1,4 @@
+#include "log/LogFolder.h"
 #include "log/LoggerEngine.h"
 #include "plugins/kestrel/YouTubeSearch.h"
 
@@ -7,6 +8,6 @@ extern "C" Q_DECL_EXPORT ISearchPlugin *getInstance()
 {
     LoggerEngine *engine = LoggerEngine::instance();
     if (!engine->logger(QStringLiteral("YT")))
-        engine->addLogger(QStringLiteral("YT"), QStringLiteral("yt.dat"), true, true, true);
+        engine->addLogger(QStringLiteral("YT"), LogFolder::filePath(QStringLiteral("yt.dat")), true, true, true);
     return new YouTubeSearch;
 }

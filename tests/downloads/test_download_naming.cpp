@@ -182,14 +182,22 @@ void TestDownloadNaming::commandKeepsSpecialPathsWhole()
 
 void TestDownloadNaming::converterLookup()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QCOMPARE(ConvertCommand::program(dir.path()), QStringLiteral("ffmpeg"));
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ffmpeg")));
-    QFile bundled(dir.filePath(QStringLiteral("ffmpeg/ffmpeg")));
-    QVERIFY(bundled.open(QIODevice::WriteOnly));
-    bundled.close();
-    QCOMPARE(ConvertCommand::program(dir.path()), dir.filePath(QStringLiteral("ffmpeg/ffmpeg")));
+    QTemporaryDir work, beside;
+    QVERIFY(work.isValid() && beside.isValid());
+    const auto bundle = [](const QTemporaryDir &dir) {
+        QFile file(dir.filePath(QStringLiteral("ffmpeg/ffmpeg")));
+        return QDir(dir.path()).mkdir(QStringLiteral("ffmpeg")) && file.open(QIODevice::WriteOnly);
+    };
+    const QStringList folders{work.path(), beside.path()};
+    QCOMPARE(ConvertCommand::program(work.path()), QStringLiteral("ffmpeg"));
+    QCOMPARE(ConvertCommand::program(folders), QStringLiteral("ffmpeg"));
+    // Beside the executable (the second folder) when the working folder has none.
+    QVERIFY(bundle(beside));
+    QCOMPARE(ConvertCommand::program(folders), beside.filePath(QStringLiteral("ffmpeg/ffmpeg")));
+    // The working folder's own copy comes first.
+    QVERIFY(bundle(work));
+    QCOMPARE(ConvertCommand::program(folders), work.filePath(QStringLiteral("ffmpeg/ffmpeg")));
+    QCOMPARE(ConvertCommand::program(work.path()), work.filePath(QStringLiteral("ffmpeg/ffmpeg")));
 }
 
 void TestDownloadNaming::fileName_data()

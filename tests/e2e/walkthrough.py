@@ -374,7 +374,9 @@ def walk(args, folder):
                    XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
                    XDG_RUNTIME_DIR=runtime, TMPDIR=os.path.join(folder, "tmp"),
                    http_proxy=sandbox.url, HTTP_PROXY=sandbox.url, no_proxy="127.0.0.1,localhost",
-                   NO_PROXY="127.0.0.1,localhost")
+                   NO_PROXY="127.0.0.1,localhost",
+                   # main.dat, yt.dat and Downloads in the working folder
+                   VELOTUNE_PORTABLE="1")
 
         step("first start")
         app = Velotune(procs, display, bin_dir, work, env, "first")

@@ -26,6 +26,9 @@ public:
         m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         m_env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
         m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+        m_env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+        // Logs and the default download folder in the working folder.
+        m_env.insert(QStringLiteral("VELOTUNE_PORTABLE"), QStringLiteral("1"));
         // The single-instance guard lives in the temporary folder.
         m_env.insert(QStringLiteral("TMPDIR"), home);
         // Vendor and suggestion requests meet a closed port at once.
