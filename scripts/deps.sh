@@ -3,6 +3,8 @@
 # Idempotent and non-interactive; installs only what is missing.
 set -euo pipefail
 
+# desktop-file-utils, appstream: the validators the install test runs on the
+# installed desktop entry and AppStream data.
 # libvlc-bin: its install trigger writes VLC's plug-in cache; without the
 # cache every start of the player scans all VLC plug-ins (about 0.35 s).
 packages=(
@@ -12,6 +14,7 @@ packages=(
     libcpp-httplib-dev ffmpeg
     xvfb xauth trayer xdotool x11-utils imagemagick dbus-x11
     curl python3 fonts-dejavu-core
+    desktop-file-utils appstream
 )
 
 missing=()

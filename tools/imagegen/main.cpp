@@ -5,7 +5,9 @@
 //
 // The program writes PNG files into the directory given as its argument, and
 // the animation frames of wait.gif into its "frames" subdirectory; the script
-// assembles the GIF with ImageMagick.
+// assembles the GIF with ImageMagick. With --icons it writes the desktop's
+// application icons instead: <directory>/<size>/velotune.png for each size
+// of the hicolor theme that launchers and menus use.
 
 #include <QDir>
 #include <QFont>
@@ -605,20 +607,36 @@ void makeAll()
     makeWaitFrames();
 }
 
+// The product mark on its own, the same drawing as logo.png, at every size.
+bool makeIcons()
+{
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QString::number(size);
+        if (!QDir(g_outDir).mkpath(folder))
+            return false;
+        make(folder + QStringLiteral("/velotune.png"), size, size,
+             [](QPainter &p, const QRectF &r, State) { logoMark(p, r); });
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        QTextStream(stderr) << "usage: velotune-imagegen <output directory>" << Qt::endl;
+    const bool icons = argc == 3 && qstrcmp(argv[1], "--icons") == 0;
+    if (argc != 2 && !icons) {
+        QTextStream(stderr) << "usage: velotune-imagegen [--icons] <output directory>" << Qt::endl;
         return 2;
     }
-    g_outDir = QString::fromLocal8Bit(argv[1]);
+    g_outDir = QString::fromLocal8Bit(argv[argc - 1]);
     if (!QDir().mkpath(g_outDir)) {
         QTextStream(stderr) << "cannot create " << g_outDir << Qt::endl;
         return 1;
     }
+    if (icons)
+        return makeIcons() ? 0 : 1;
     makeAll();
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Regenerates resources/Img and resources/velotune.qrc from the drawing code in
-# tools/imagegen/main.cpp. Needs ImageMagick for the GIF animation.
+# Regenerates resources/Img, resources/velotune.qrc and the desktop icons in
+# resources/icons from the drawing code in tools/imagegen/main.cpp. Needs
+# ImageMagick for the GIF animation.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${VELOTUNE_BUILD_DIR:-$root/build}"
@@ -10,6 +11,8 @@ cmake -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j 2 --target velotune-imagegen
 rm -rf "$out"
 QT_QPA_PLATFORM=offscreen "$build/bin/velotune-imagegen" "$out"
+rm -rf "$root/resources/icons"
+QT_QPA_PLATFORM=offscreen "$build/bin/velotune-imagegen" --icons "$root/resources/icons"
 convert -delay 8 -loop 0 -dispose background "$out"/frames/wait_*.png "$out/wait.gif"
 rm -rf "$out/frames"
 
