@@ -5,10 +5,10 @@
 
 // Where the program finds its parts and puts the user's files.
 //
-// Parts: the folder beside the executable comes first (the build tree and
-// a copy unpacked into one folder), then the installed layout, the library
-// folder relative to the executable (../lib/velotune from bin/), so a tree
-// installed under any prefix works.
+// Parts: the folder beside the executable comes first (the build tree's
+// plug-ins, a copy unpacked into one folder), then the library folder
+// relative to the executable (../lib/velotune from bin/), so a tree installed
+// under any prefix works; the build tree keeps the web view module there too.
 //
 // Files: the log folder follows LogFolder (a portable run keeps everything
 // in the working directory).

@@ -202,6 +202,9 @@ class Bench:
         for k in ("http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"):
             env.pop(k, None)
         env["http_proxy"] = env["HTTP_PROXY"] = self.sandbox.base
+        # Portable runs: the program's and the plug-in's logs go to the run's
+        # working folder, not the user's state folder.
+        env["VELOTUNE_PORTABLE"] = "1"
         env.update(extra)
         return env
 
@@ -409,7 +412,7 @@ class Bench:
             env = self.proxy_env(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                                  XDG_DATA_HOME=os.path.join(home, "data"),
                                  XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=runtime,
-                                 TMPDIR=home, DISPLAY=x.display, VELOTUNE_PORTABLE="1")
+                                 TMPDIR=home, DISPLAY=x.display)
             env.pop("QT_QPA_PLATFORM", None)
             if x.bus:
                 env["DBUS_SESSION_BUS_ADDRESS"] = x.bus

@@ -4,28 +4,23 @@
 #include "log/Log.h"
 #include "widgets/WebViewModule.h"
 
-#include <QCoreApplication>
 #include <QLibrary>
 #include <QVBoxLayout>
 
 namespace {
 
-// Beside the executable, in the installed library folder, else where the
-// build put it (for programs run from elsewhere in the build tree, such as the
-// tests).
+// Beside the executable, else in the library folder relative to it
+// (../lib/velotune, where both an installation and the build tree keep it).
 WebViewModule::CreateFunction loadModule()
 {
     static WebViewModule::CreateFunction create = [] {
-        QStringList paths;
-        for (const QString &folder : AppPaths::moduleFolders())
-            paths << folder + QStringLiteral("/velotune-webview");
-        paths << QStringLiteral(VELOTUNE_BUILD_BIN_DIR "/velotune-webview");
-        for (const QString &path : paths) {
+        for (const QString &folder : AppPaths::moduleFolders()) {
+            const QString path = folder + QStringLiteral("/velotune-webview");
             QLibrary library(path);
             if (auto fn = reinterpret_cast<WebViewModule::CreateFunction>(library.resolve(WebViewModule::kCreateSymbol)))
                 return fn;
         }
-        VT_LOG << "Web view module not found beside " << QCoreApplication::applicationDirPath();
+        VT_LOG << "Web view module not found in " << AppPaths::moduleFolders().join(QStringLiteral(", "));
         return WebViewModule::CreateFunction(nullptr);
     }();
     return create;
