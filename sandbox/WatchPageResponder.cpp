@@ -36,20 +36,47 @@ std::string htmlAttr(const std::string& s)
     return text::xmlEscape(s);
 }
 
+// The format a page's own media element plays: the best of the list, as the
+// service's HTML5 player would pick.
+const int pageMediaFormat = 43;
+
+std::string mediaType(const Track& t)
+{
+    switch (t.media) {
+    case MediaKind::Video: return "video/webm";
+    case MediaKind::Large: return "audio/wav";
+    case MediaKind::Audio: break;
+    }
+    return "audio/webm";
+}
+
 } // namespace
 
 std::string WatchPageResponder::page(const Track& t, const std::string& base)
 {
     const std::string title = text::percentDecode(t.feedTitleText());
+    // Open Graph tags and an HTML5 media element name the signed stream, so a
+    // general-purpose page reader finds the media without the player script.
+    const std::string stream = htmlAttr(StreamSigner::address(base, t, pageMediaFormat, true));
+    const std::string type = mediaType(t);
     std::string p = "<!DOCTYPE html>\n<html lang=\"en\" dir=\"ltr\"><head><meta charset=\"utf-8\">\n<title>"
         + text::xmlEscape(title) + " - YouTube</title>\n"
-        + "<link rel=\"canonical\" href=\"/watch?v=" + t.id + "\">\n</head>\n<body id=\"\" class=\"date-20130115\">\n";
+        + "<link rel=\"canonical\" href=\"/watch?v=" + t.id + "\">\n"
+        + "<meta property=\"og:title\" content=\"" + htmlAttr(title) + "\">\n"
+        + "<meta property=\"og:type\" content=\"video.other\">\n"
+        + "<meta property=\"og:video\" content=\"" + stream + "\">\n"
+        + "<meta property=\"og:video:type\" content=\"" + type + "\">\n"
+        + "<meta property=\"video:duration\" content=\"" + std::to_string(t.seconds) + "\">\n"
+        + "</head>\n<body id=\"\" class=\"date-20130115\">\n";
     if (t.watch == WatchLayout::TitleSpan) {
         p += "<div id=\"watch-headline-title\">\n<h1 id=\"watch-headline-title\" class=\"yt-uix-expander-head\">\n"
              "<span id=\"eow-title\" class=\"watch-title \" dir=\"ltr\" title=\""
             + htmlAttr(title) + "\">\n" + text::xmlEscape(title) + "\n</span>\n</h1>\n</div>\n";
     }
-    p += "<div id=\"watch-player\" class=\"flash-player\"></div>\n<script>\n";
+    const char* element = t.media == MediaKind::Video ? "video" : "audio";
+    p += "<div id=\"watch-player\" class=\"flash-player\">\n<" + std::string(element)
+        + " id=\"watch-media\" controls preload=\"none\">\n<source src=\"" + stream + "\" type=\"" + type
+        + "\">\n</" + element + ">\n</div>\n<script>\n";
     p += "var ytplayer = ytplayer || {};\nytplayer.config = {\"url\": \"http:\\/\\/s.ytimg.com\\/yts\\/swfbin\\/watch_as3.swf\", "
          "\"args\": {\"video_id\": \""
         + t.id + "\", \"length_seconds\": \"" + std::to_string(t.seconds) + "\", ";

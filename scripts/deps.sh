@@ -15,6 +15,7 @@ packages=(
     xvfb xauth trayer xdotool x11-utils imagemagick dbus-x11
     curl python3 fonts-dejavu-core
     desktop-file-utils appstream
+    yt-dlp
 )
 
 missing=()

@@ -33,6 +33,7 @@ public:
         m_env.insert(QStringLiteral("TMPDIR"), home);
         // Vendor and suggestion requests meet a closed port at once.
         m_env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:9"));
+        m_env.insert(QStringLiteral("https_proxy"), QStringLiteral("http://127.0.0.1:9"));
         m_env.remove(QStringLiteral("no_proxy"));
         // This process computes the same guard key as its children, so it
         // can clear what a killed copy leaves behind.

@@ -59,11 +59,17 @@ bool SandboxFixture::start()
     }
     if (m_setProxy) {
         m_savedProxy = QNetworkProxy::applicationProxy();
-        m_savedHttpProxy = qgetenv("http_proxy");
-        m_savedNoProxy = qgetenv("no_proxy");
         QNetworkProxy::setApplicationProxy(proxy());
-        qputenv("http_proxy", proxyUrl().toLocal8Bit());
-        qputenv("no_proxy", "127.0.0.1,localhost");
+        // https_proxy too: a child such as yt-dlp must meet the sandbox (or
+        // nothing) whatever scheme it asks for, never the internet.
+        const QByteArray url = proxyUrl().toLocal8Bit();
+        const std::pair<const char *, QByteArray> variables[] = {
+            {"http_proxy", url}, {"https_proxy", url}, {"no_proxy", "127.0.0.1,localhost"}};
+        m_savedEnvironment.clear();
+        for (const auto &[name, value] : variables) {
+            m_savedEnvironment.append({name, qgetenv(name)});
+            qputenv(name, value);
+        }
         m_proxySet = true;
     }
     return true;
@@ -76,14 +82,13 @@ void SandboxFixture::stop()
     m_server.reset();
     if (m_proxySet) {
         QNetworkProxy::setApplicationProxy(m_savedProxy);
-        if (m_savedHttpProxy.isNull())
-            qunsetenv("http_proxy");
-        else
-            qputenv("http_proxy", m_savedHttpProxy);
-        if (m_savedNoProxy.isNull())
-            qunsetenv("no_proxy");
-        else
-            qputenv("no_proxy", m_savedNoProxy);
+        for (const auto &[name, value] : qAsConst(m_savedEnvironment)) {
+            if (value.isNull())
+                qunsetenv(name.constData());
+            else
+                qputenv(name.constData(), value);
+        }
+        m_savedEnvironment.clear();
         m_proxySet = false;
     }
 }

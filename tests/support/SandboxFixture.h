@@ -78,7 +78,6 @@ private:
     bool m_setProxy;
     std::unique_ptr<sandbox::SandboxServer> m_server;
     QNetworkProxy m_savedProxy;
-    QByteArray m_savedHttpProxy;
-    QByteArray m_savedNoProxy;
+    QList<std::pair<QByteArray, QByteArray>> m_savedEnvironment; // name, value before start()
     bool m_proxySet = false;
 };

@@ -77,6 +77,8 @@ QProcessEnvironment SandboxProcess::proxyEnvironment(const QProcessEnvironment& 
     QProcessEnvironment env = base;
     env.insert(QStringLiteral("http_proxy"), proxyUrl());
     env.insert(QStringLiteral("HTTP_PROXY"), proxyUrl());
+    env.insert(QStringLiteral("https_proxy"), proxyUrl());
+    env.insert(QStringLiteral("HTTPS_PROXY"), proxyUrl());
     env.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1,localhost"));
     env.insert(QStringLiteral("NO_PROXY"), QStringLiteral("127.0.0.1,localhost"));
     return env;
