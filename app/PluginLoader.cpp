@@ -17,12 +17,23 @@ QString PluginLoader::defaultFolder()
     return folders.value(0);
 }
 
-QList<SearchPluginFactory> PluginLoader::load(QObject *owner)
+QList<SearchPluginFactory> PluginLoader::load(QObject *owner, QStringList *names)
 {
-    return load(owner, defaultFolder());
+    return load(owner, defaultFolder(), names);
 }
 
-QList<SearchPluginFactory> PluginLoader::load(QObject *owner, const QString &folder)
+QString PluginLoader::sourceName(const QString &fileName)
+{
+    QString name = QFileInfo(fileName).fileName();
+    if (name.startsWith(QLatin1String("lib")))
+        name.remove(0, 3);
+    const QLatin1String suffix("-p.so");
+    if (name.endsWith(suffix))
+        name.chop(suffix.size());
+    return name;
+}
+
+QList<SearchPluginFactory> PluginLoader::load(QObject *owner, const QString &folder, QStringList *names)
 {
     QList<SearchPluginFactory> factories;
     QDir dir(folder);
@@ -44,6 +55,8 @@ QList<SearchPluginFactory> PluginLoader::load(QObject *owner, const QString &fol
             continue;
         VT_LOG << "Load plugin " << path;
         factories.append(factory);
+        if (names)
+            names->append(sourceName(path));
     }
     return factories;
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QObject;
 
@@ -23,8 +24,14 @@ public:
     static QString defaultFolder();
 
     // Loads from defaultFolder().
-    static QList<SearchPluginFactory> load(QObject *owner);
+    static QList<SearchPluginFactory> load(QObject *owner, QStringList *names = nullptr);
 
-    // Loads from the given folder; nothing when it does not exist.
-    static QList<SearchPluginFactory> load(QObject *owner, const QString &folder);
+    // Loads from the given folder; nothing when it does not exist. names,
+    // when given, receives each loaded plug-in's source name, in the order
+    // of the factories.
+    static QList<SearchPluginFactory> load(QObject *owner, const QString &folder, QStringList *names = nullptr);
+
+    // The name a plug-in library is known by in the settings and menus: its
+    // file name without "lib" and "-p.so" ("libyt-dlp-p.so" is "yt-dlp").
+    static QString sourceName(const QString &fileName);
 };

@@ -30,7 +30,14 @@ int main(int argc, char *argv[])
     }
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
-    const QList<SearchPluginFactory> factories = PluginLoader::load(&app, args[0]);
+    // The built-in plug-in is measured; the yt-dlp one would need the internet.
+    QStringList names;
+    const QList<SearchPluginFactory> loaded = PluginLoader::load(&app, args[0], &names);
+    QList<SearchPluginFactory> factories;
+    for (int i = 0; i < loaded.size(); ++i) {
+        if (names.at(i) == QLatin1String("kestrel"))
+            factories.append(loaded.at(i));
+    }
     SearchSession session(factories);
     if (session.pluginCount() == 0) {
         std::fprintf(stderr, "bench-search: no plug-in loaded from %s\n", qPrintable(args[0]));

@@ -57,6 +57,7 @@ WindowMain::WindowMain(QWidget *parent)
 
     initGui();
     initMenus();
+    initSourcesMenu();
     initTabShortcuts();
     initSystemTrayIcon();
     initTitleBar();
@@ -82,7 +83,7 @@ WindowMain::~WindowMain()
 void WindowMain::loadPlugins()
 {
     VT_SCOPE("WindowMain::loadPlugins");
-    m_factories = PluginLoader::load(this);
+    m_factories = PluginLoader::load(this, &m_sourceNames);
 }
 
 void WindowMain::initGui()
@@ -137,6 +138,10 @@ void WindowMain::addTabSearch()
 {
     VT_SCOPE("WindowMain::addTabSearch");
     auto *tab = new TabSearch(m_factories, m_ui->tabWidget);
+    applySources(tab);
+    connect(tab, &TabSearch::downloadResolved, this,
+            [this](const QString &strArtist, const QString &strTitle, const QUrl &url, const QString &strFormat,
+                   bool bVideo) { addTask(strArtist, strTitle, url, strFormat, bVideo); });
     connect(tab, &TabSearch::customContextMenuRequested, this, &WindowMain::onTabSearchCustomContextMenuRequested);
     connect(tab, &Tab::play, this, &WindowMain::onTabPlay);
     connect(tab, &TabSearch::search, this, &WindowMain::onTabSearch);

@@ -151,6 +151,13 @@ private:
     void initMenus();
     void initSystemTrayIcon();
     void initTitleBar();
+    // Edit menu: "Search sources" and "yt-dlp program...".
+    void initSourcesMenu();
+    bool sourceChecked(const QString &strSource) const;
+    // A search of the tab goes only to the checked sources.
+    void applySources(TabSearch *pTab) const;
+    void onSearchSourceToggled(bool bChecked);
+    void onChooseYtDlpProgram();
 
     // ---- Tabs ----
     QString generateTabName() const;
@@ -178,6 +185,7 @@ private:
     QSettings *m_pSettings = nullptr;
     QDir downloadsDirectory;
     QList<SearchPluginFactory> m_factories;
+    QStringList m_sourceNames; // of the factories, in their order
 
     Player *m_pPlayer = nullptr;
     QSystemTrayIcon *m_pTrayIcon = nullptr;
@@ -191,6 +199,8 @@ private:
     QMenu *m_pSearchRowMenu = nullptr;
     QMenu *m_pTabBarMenu = nullptr;
     QMenu *m_pDefaultFormatMenu = nullptr;
+    QMenu *m_pSourcesMenu = nullptr;
+    QAction *m_pActionYtDlpProgram = nullptr;
     QMenu *m_pDownloadAsMenu = nullptr;
     QAction *m_pActionWatchVideo = nullptr;
     QAction *m_pActionOpenInFolder = nullptr;

@@ -24,6 +24,9 @@
 namespace {
 const QString qualityAudio = QStringLiteral("audio");
 const QString qualityVideo = QStringLiteral("hd720");
+// The height a video download of a row known by its page asks for, as the
+// quality above.
+const int kVideoHeight = 720;
 
 widgetDownloads *downloadsArea(WindowMainForm *ui)
 {
@@ -140,6 +143,13 @@ void WindowMain::onDownload(QString format, bool bVideoFormat)
     for (const QPointer<Track> &track : qAsConst(tracks)) {
         if (!track)
             continue;
+        if (track->link().isEmpty() && track->page().isValid()) {
+            // Known by its page only: the task is added once the page is
+            // resolved (downloadResolved).
+            VT_LOG << "Resolve for download: " << track->title() << " " << track->page().toString();
+            tab->requestDownload(track, format, bVideoFormat, bVideoFormat ? kVideoHeight : 0);
+            continue;
+        }
         VT_LOG << "Added task to dowloadlist: " << track->title() << " " << track->link().toString();
         addTask(track->artist(), track->title(), track->link(), format, bVideoFormat);
     }

@@ -15,6 +15,21 @@ class QThread;
 //
 // Per search the host relies on: _fireStartSearch (plug-in specific) first,
 // any number of _fireRecordFound, then exactly one _fireSearchComplete.
+//
+// Optional members, found by name in the implementing class's meta-object
+// (the host wires what a plug-in has; see SearchSession):
+// - getLinkById(QString) answered by findLink(QString) / getLinkError(QString);
+// - _fireRecordPageFound(artist, title, time, page, videoId): a result known
+//   by its web page address, without a stream address (counted like a record);
+// - _fireSearchFailed(QString reason), just before _fireSearchError: why the
+//   search failed, in words the user is shown;
+// - _fireSearchHint(QString): advice for the user, such as an outdated helper;
+// - resolveLink(QString videoId, QString page, int maxHeight) answered by
+//   linkResolved(videoId, link, title, duration, headers) or
+//   linkResolveFailed(videoId, reason): the direct address of a page, with the
+//   request headers it wants as a JSON object text; maxHeight 0 asks for
+//   sound only. The host calls it from its own thread and may pass any key
+//   as the video id to tell its requests apart; the answers carry it back.
 class ISearchPlugin : public QObject
 {
 public:

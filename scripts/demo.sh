@@ -75,7 +75,8 @@ if [ -z "$url" ]; then
     exit 1
 fi
 echo "Sandbox service: $url"
-export http_proxy="$url" HTTP_PROXY="$url" no_proxy="127.0.0.1,localhost" NO_PROXY="127.0.0.1,localhost"
+export http_proxy="$url" HTTP_PROXY="$url" https_proxy="$url" HTTPS_PROXY="$url" \
+    no_proxy="127.0.0.1,localhost" NO_PROXY="127.0.0.1,localhost"
 
 # Without a sound card or sound server the media back-end has nowhere to
 # play and races through each track; the sound then goes to ALSA's null
@@ -89,11 +90,43 @@ if ! ls /dev/snd/pcm* >/dev/null 2>&1 \
     echo "No sound device: playback goes to ALSA's null sink; settings under $settings"
 fi
 
+# The sandbox answers the built-in plug-in only; the yt-dlp plug-in would
+# search the real video service, which needs the internet. Only the built-in
+# source is stored as checked (Edit > Search sources changes it back).
+store="${XDG_CONFIG_HOME:-$HOME/.config}/Brisklane Company/Velotune.conf"
+mkdir -p "$(dirname "$store")"
+python3 - "$store" <<'PY'
+import sys
+path = sys.argv[1]
+try:
+    lines = open(path, encoding="utf-8").read().splitlines()
+except FileNotFoundError:
+    lines = []
+wanted = {"kestrel": "true", "yt-dlp": "false"}
+out, section, done = [], None, False
+for line in lines:
+    stripped = line.strip()
+    if stripped.startswith("[") and stripped.endswith("]"):
+        if section == "[SearchSources]" and not done:
+            out += ["%s=%s" % item for item in wanted.items()]
+            done = True
+        section = stripped
+    elif section == "[SearchSources]" and stripped.split("=", 1)[0] in wanted:
+        continue
+    out.append(line)
+if section == "[SearchSources]" and not done:
+    out += ["%s=%s" % item for item in wanted.items()]
+elif not done:
+    out += ["", "[SearchSources]"] + ["%s=%s" % item for item in wanted.items()]
+open(path, "w", encoding="utf-8").write("\n".join(out) + "\n")
+PY
+echo "Search sources: only the built-in one is checked (stored in $store); the yt-dlp source needs the internet."
+
 cd "$work"
 # A portable run: the logs and the default Downloads folder stay in the
 # working directory instead of the user's state and download folders.
 export VELOTUNE_PORTABLE=1
-echo "Working directory: $work (main.dat, yt.dat, Downloads/)"
+echo "Working directory: $work (main.dat, yt.dat, yt-dlp.dat, Downloads/)"
 echo "Try phrases such as: amber lanterns, glowworm parade, tape loop, rock & roll"
 
 if [ "$headless" = 0 ]; then

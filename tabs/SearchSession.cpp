@@ -49,6 +49,16 @@ const std::vector<OptionalWiring> &optionalWiring()
         {SearchSession::LinkById, SLOT(getLinkById(QString)),
          {{SIGNAL(findLink(QString)), SLOT(onLinkFound(QString))},
           {SIGNAL(getLinkError(QString)), SLOT(onLinkError(QString))}}},
+        {SearchSession::PageRecords, nullptr,
+         {{SIGNAL(_fireRecordPageFound(QString,QString,double,QString,QString)),
+           SLOT(onPageRecordFound(QString,QString,double,QString,QString))},
+          {}}},
+        {SearchSession::FailureText, nullptr, {{SIGNAL(_fireSearchFailed(QString)), SLOT(onSearchFailed(QString))}, {}}},
+        {SearchSession::Hints, nullptr, {{SIGNAL(_fireSearchHint(QString)), SLOT(onHint(QString))}, {}}},
+        {SearchSession::Resolve, SLOT(resolveLink(QString,QString,int)),
+         {{SIGNAL(linkResolved(QString,QString,QString,double,QString)),
+           SLOT(onLinkResolved(QString,QString,QString,double,QString))},
+          {SIGNAL(linkResolveFailed(QString,QString)), SLOT(onLinkResolveFailed(QString,QString))}}},
     };
     Q_ASSERT(rows.size() == SearchSession::OptionalCount);
     return rows;
@@ -94,6 +104,7 @@ struct SearchSession::Plugin
 {
     ISearchPlugin *object = nullptr;
     bool offers[OptionalCount] = {};
+    bool enabled = true;
     std::shared_ptr<std::atomic<int>> request;
 };
 
@@ -150,12 +161,26 @@ bool SearchSession::offers(int index, Optional feature) const
     return index >= 0 && index < pluginCount() && m_plugins[size_t(index)]->offers[feature];
 }
 
+void SearchSession::setEnabled(int index, bool enabled)
+{
+    if (index >= 0 && index < pluginCount())
+        m_plugins[size_t(index)]->enabled = enabled;
+}
+
+bool SearchSession::isEnabled(int index) const
+{
+    return index >= 0 && index < pluginCount() && m_plugins[size_t(index)]->enabled;
+}
+
 int SearchSession::search(const QString &query)
 {
     VT_SCOPE("SearchSession::search");
     beginRequest();
-    for (auto &entry : m_plugins)
-        postRequest(*entry, [query](ISearchPlugin *object) { object->StartSearch(query); });
+    for (auto &entry : m_plugins) {
+        if (entry->enabled)
+            postRequest(*entry, [query](ISearchPlugin *object) { object->StartSearch(query); });
+    }
+    finishIfNoneAsked();
     return m_asked;
 }
 
@@ -164,10 +189,31 @@ int SearchSession::lookUpById(const QString &id)
     VT_SCOPE("SearchSession::lookUpById");
     beginRequest();
     for (auto &entry : m_plugins) {
-        if (entry->offers[LinkById])
+        if (entry->enabled && entry->offers[LinkById])
             postRequest(*entry, [id](ISearchPlugin *object) { callOptional(object, LinkById, {id}); });
     }
+    finishIfNoneAsked();
     return m_asked;
+}
+
+bool SearchSession::resolve(int index, const QString &videoId, const QString &page, int maxHeight)
+{
+    VT_SCOPE("SearchSession::resolve");
+    if (!offers(index, Resolve))
+        return false;
+    // Called here, not posted: the plug-in's thread may be busy with a
+    // search, and the plug-in runs each resolution in a thread of its own.
+    callOptional(plugin(index), Resolve, {videoId, page, maxHeight});
+    return true;
+}
+
+int SearchSession::resolver() const
+{
+    for (int i = 0; i < pluginCount(); ++i) {
+        if (m_plugins[size_t(i)]->enabled && m_plugins[size_t(i)]->offers[Resolve])
+            return i;
+    }
+    return -1;
 }
 
 void SearchSession::beginRequest()
@@ -268,6 +314,14 @@ void SearchSession::onStaleResultsPassed()
         --m_staleBarriers;
 }
 
+void SearchSession::finishIfNoneAsked()
+{
+    // Reported from the event loop, like any other end, not from inside the
+    // call that asked.
+    if (m_asked == 0)
+        QMetaObject::invokeMethod(this, &SearchSession::maybeFinished, Qt::QueuedConnection);
+}
+
 void SearchSession::maybeFinished()
 {
     if (m_finishedSent || m_completed < m_asked)
@@ -322,6 +376,29 @@ void SearchSession::onSearchError(int errorCode)
         emit searchError(errorCode, senderIndex());
 }
 
+void SearchSession::onPageRecordFound(const QString &artist, const QString &title, double time,
+                                      const QString &page, const QString &videoId)
+{
+    if (!acceptingResults()) {
+        VT_SCOPE("SearchSession::onPageRecordFound");
+        VT_LOG << "Result of an earlier search dropped:" << title;
+        return;
+    }
+    emit pageRecordFound(artist, title, time, page, videoId, senderIndex());
+}
+
+void SearchSession::onSearchFailed(const QString &reason)
+{
+    if (acceptingResults())
+        emit searchFailed(reason, senderIndex());
+}
+
+void SearchSession::onHint(const QString &text)
+{
+    // A hint is about the plug-in, not about one search: it is never stale.
+    emit hint(text, senderIndex());
+}
+
 void SearchSession::onSearchStopped()
 {
     if (acceptingResults())
@@ -338,4 +415,16 @@ void SearchSession::onLinkError(const QString &link)
 {
     if (acceptingResults())
         emit linkError(link, senderIndex());
+}
+
+void SearchSession::onLinkResolved(const QString &videoId, const QString &link, const QString &title, double duration,
+                                   const QString &headers)
+{
+    // Not tied to a search: never stale.
+    emit linkResolved(videoId, link, title, duration, headers, senderIndex());
+}
+
+void SearchSession::onLinkResolveFailed(const QString &videoId, const QString &reason)
+{
+    emit linkResolveFailed(videoId, reason, senderIndex());
 }

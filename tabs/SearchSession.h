@@ -30,6 +30,10 @@ public:
     enum Optional {
         StartReport, // the signal _fireStartSearch()
         LinkById,    // getLinkById(QString), answered by findLink / getLinkError
+        PageRecords, // _fireRecordPageFound(...): results known by their page address only
+        FailureText, // _fireSearchFailed(QString): why a search failed, before _fireSearchError
+        Hints,       // _fireSearchHint(QString): advice for the user, such as an outdated helper program
+        Resolve,     // resolveLink(videoId, page, maxHeight), answered by linkResolved / linkResolveFailed
         OptionalCount
     };
 
@@ -45,13 +49,28 @@ public:
     int pluginCount() const { return int(m_plugins.size()); }
     ISearchPlugin *plugin(int index) const;
     bool offers(int index, Optional feature) const;
+
+    // A disabled plug-in is not asked by later searches; all are enabled at
+    // first.
+    void setEnabled(int index, bool enabled);
+    bool isEnabled(int index) const;
     QThread *thread() { return &m_thread; }
 
     // Each stops whatever runs, then asks the plug-ins: search by words goes
     // to every plug-in, the lookup by video id to those that offer it.
-    // Returns the number of plug-ins asked.
+    // Disabled plug-ins are left out. Returns the number of plug-ins asked;
+    // with none, finished(0) follows at once.
     int search(const QString &query);
     int lookUpById(const QString &id);
+
+    // Asks a plug-in that offers it for the direct media address of a page;
+    // the answer comes as linkResolved or linkResolveFailed with the same
+    // video id. maxHeight 0 asks for sound only. Resolutions run beside
+    // searches: a stop or a new search does not end them. False when the
+    // plug-in cannot resolve.
+    bool resolve(int index, const QString &videoId, const QString &page, int maxHeight);
+    // The first enabled plug-in that can resolve page addresses, or -1.
+    int resolver() const;
 
     // Asks every plug-in to stop and waits until each has reported its
     // completion, then ends the worker thread. A request that the thread
@@ -75,9 +94,18 @@ signals:
                      const QString &videoId, int plugin);
     void searchCompleted(int count, int plugin);
     void searchError(int errorCode, int plugin);
+    // A result known by its web page address; the stream address is found
+    // when the row is used.
+    void pageRecordFound(const QString &artist, const QString &title, double time, const QString &page,
+                         const QString &videoId, int plugin);
+    void searchFailed(const QString &reason, int plugin);
+    void hint(const QString &text, int plugin);
     void searchStopped(int plugin);
     void linkFound(const QString &link, int plugin);
     void linkError(const QString &link, int plugin);
+    void linkResolved(const QString &videoId, const QString &link, const QString &title, double duration,
+                      const QString &headers, int plugin);
+    void linkResolveFailed(const QString &videoId, const QString &reason, int plugin);
     // Once per request, after the last plug-in asked has completed (or its
     // request was dropped by a stop): the records counted by all of them.
     void finished(int total);
@@ -88,9 +116,16 @@ private slots:
                        const QString &videoId);
     void onSearchComplete(int count);
     void onSearchError(int errorCode);
+    void onPageRecordFound(const QString &artist, const QString &title, double time, const QString &page,
+                           const QString &videoId);
+    void onSearchFailed(const QString &reason);
+    void onHint(const QString &text);
     void onSearchStopped();
     void onLinkFound(const QString &link);
     void onLinkError(const QString &link);
+    void onLinkResolved(const QString &videoId, const QString &link, const QString &title, double duration,
+                        const QString &headers);
+    void onLinkResolveFailed(const QString &videoId, const QString &reason);
 
 private:
     struct Plugin;
@@ -103,6 +138,7 @@ private:
     bool stopWithin(QDeadlineTimer deadline);
     void onStaleResultsPassed();
     void maybeFinished();
+    void finishIfNoneAsked();
     int senderIndex() const;
 
     QThread m_thread;

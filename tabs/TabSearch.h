@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class CBitrateReader;
+class QLabel;
 class QKeyEvent;
 class QResizeEvent;
 class QTreeWidgetItem;
@@ -49,11 +50,34 @@ public:
     // Rows that were added in the current search, by the id addRecord carried.
     Track *trackById(int nId) const;
 
+    // A download of a row known by its page only starts once the plug-in
+    // that found it has resolved the page: downloadResolved then carries the
+    // stream address.
+    struct DownloadRequest
+    {
+        QString artist;
+        QString title;
+        QString format;
+        bool video = false;
+    };
+    void requestDownload(Track *pTrack, const QString &strFormat, bool bVideo, int nMaxHeight);
+
+    // Whether later searches go to the plug-in of that index (the order of
+    // the factories); all do at first.
+    void setSourceEnabled(int nIndex, bool bEnabled);
+    SearchSession *session() { return &m_session; }
+
+    // The notes shown at the bottom of the page: what a plug-in reported
+    // beside its rows (a failure, a hint). Cleared by each search.
+    QStringList notes() const { return m_notes; }
+
 signals:
     void search(QString strQuery);
     void stop();
     void addRecord(int nId, QString strLink, double fDuration, QString videoId);
     void startFindLink(QString strId);
+    void downloadResolved(QString strArtist, QString strTitle, QUrl url, QString strFormat, bool bVideo,
+                          QString strHeaders);
 
 public slots:
     virtual void searchStarted();
@@ -61,6 +85,10 @@ public slots:
     virtual void recordFound(QString strArtist, QString strTitle, double fTime, QString strLink,
                              QString videoId);
     virtual void searchError(int nErrorCode);
+    void pageRecordFound(const QString &strArtist, const QString &strTitle, double fTime, const QString &strPage,
+                         const QString &videoId, int nPlugin);
+    void searchFailed(const QString &strReason, int nPlugin);
+    void addNote(const QString &strNote);
 
     void playSelected() override;
     void playCurrent() override;
@@ -86,8 +114,20 @@ protected:
 
 private:
     void loadPlugins(const QList<SearchPluginFactory> &factories);
-    void appendTrack(const QString &strArtist, const QString &strTitle, double fTime,
-                     const QString &strLink, const QString &videoId);
+    Track *appendTrack(const QString &strArtist, const QString &strTitle, double fTime,
+                       const QString &strLink, const QString &videoId);
+    void clearNotes();
+    void placeNotes();
+    // Asks the plug-in that found a row known by its page for its stream
+    // address (maxHeight 0: sound only); the row shows that it is being
+    // resolved until the answer comes. False when nothing could be asked.
+    bool resolveTrack(Track *pTrack, int nMaxHeight);
+    void onLinkResolved(const QString &strKey, const QString &strLink, const QString &strTitle, double fDuration,
+                        const QString &strHeaders, int nPlugin);
+    void onLinkResolveFailed(const QString &strKey, const QString &strReason, int nPlugin);
+    void updateResolving(Track *pTrack);
+    // A pasted address the watch-page reader could not read.
+    void resolvePastedPage(const QString &strAddress, int nMaxHeight);
     bool acceptingResults() const { return m_session.acceptingResults(); }
     void resizeSections();
 
@@ -110,6 +150,20 @@ private:
     bool m_loopPlaying = false;
     QList<Track *> m_history;
     int m_historyPos = -1;
+    QStringList m_failures; // of the current search
+    QPointer<Track> m_pendingPlay; // plays once its stream address is resolved
+    // Resolutions asked and not answered yet, by the key the answer carries:
+    // the video id and the height asked for.
+    struct PendingResolution
+    {
+        QPointer<Track> track;
+        int plugin = -1;
+        QList<DownloadRequest> downloads;
+    };
+    QHash<QString, PendingResolution> m_resolutions;
+    QHash<QString, QString> m_pastedPages; // resolution key -> pasted address
+    QStringList m_notes;
+    QLabel *m_noteLabel = nullptr;
 
     // Rows of the current search by id; ids are never reused, so a late
     // result for a row of an earlier search finds nothing.

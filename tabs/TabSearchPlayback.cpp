@@ -24,6 +24,14 @@ void TabSearch::startTrack(Track *pTrack)
 {
     m_painter->setPlayingItem(pTrack);
     scrollToItem(pTrack);
+    if (pTrack->link().isEmpty() && pTrack->page().isValid()) {
+        // Known by its page only: the plug-in that found it is asked for the
+        // stream address first, and the row plays when it comes.
+        m_pendingPlay = pTrack;
+        resolveTrack(pTrack, 0);
+        return;
+    }
+    m_pendingPlay = nullptr;
     emit play(pTrack->artist(), pTrack->title(), pTrack->duration(), pTrack->link(), this);
     emit onStartPlaying(NotifyToolTip::TypePlaying, pTrack->artist(), pTrack->title(), pTrack->size());
 }
@@ -148,7 +156,6 @@ void TabSearch::onItemDoubleClicked(QTreeWidgetItem *pItem, int nColumn)
     if (!pItem)
         return;
     auto *track = static_cast<Track *>(pItem);
-    emit play(track->artist(), track->title(), track->duration(), track->link(), this);
-    emit onStartPlaying(NotifyToolTip::TypePlaying, track->artist(), track->title(), track->size());
+    startTrack(track);
     historyPush(track);
 }

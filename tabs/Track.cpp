@@ -3,6 +3,7 @@
 #include "log/Log.h"
 #include "tabs/Utils.h"
 
+#include <QFont>
 #include <QMutexLocker>
 #include <QTime>
 
@@ -61,4 +62,21 @@ void Track::setSize(qint64 nSize)
     VT_SCOPE("Track::setSize");
     QMutexLocker locker(&m_mutex);
     setText(2, Utils::formatSize(nSize));
+}
+
+void Track::setPage(const QUrl &page, int plugin)
+{
+    m_page = page;
+    m_plugin = plugin;
+}
+
+void Track::setResolving(bool bResolving)
+{
+    m_resolving = bResolving;
+    QFont font = QTreeWidgetItem::font(0);
+    font.setItalic(bResolving);
+    for (int column = 0; column < 2; ++column) {
+        setFont(column, font);
+        setToolTip(column, bResolving ? QObject::tr("Resolving the stream address...") : QString());
+    }
 }

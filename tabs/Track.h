@@ -27,6 +27,18 @@ public:
     QUrl link() const { return m_link; }
     QString videoId() const { return m_videoId; }
 
+    // A result known by its web page only has no link until the plug-in
+    // that found it has resolved the page; plugin is that plug-in's index in
+    // the tab's search session.
+    QUrl page() const { return m_page; }
+    int plugin() const { return m_plugin; }
+    void setPage(const QUrl &page, int plugin);
+    void setLink(const QUrl &link) { m_link = link; }
+    // While the row's stream address is being resolved its title is shown
+    // in italics with a tool tip that says so.
+    void setResolving(bool bResolving);
+    bool isResolving() const { return m_resolving; }
+
     // Whole seconds of the duration as "mm:ss"; whole hours are dropped.
     static QString durationText(double fDuration);
 
@@ -37,5 +49,8 @@ public slots:
 private:
     QUrl m_link;
     QString m_videoId;
+    QUrl m_page;
+    int m_plugin = -1;
+    bool m_resolving = false;
     mutable QMutex m_mutex;
 };

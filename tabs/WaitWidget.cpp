@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QMovie>
+#include <QRegularExpression>
 
 WaitWidget::WaitWidget(QWidget *parent)
     : QWidget(parent)
@@ -44,7 +45,7 @@ WaitWidget::WaitWidget(QWidget *parent)
     // the network manager's reply handling.
     connect(m_watchPage, SIGNAL(videoFound(QString,QString)), this,
             SIGNAL(needSelectDirectoryAndMoveToDowloads(QString,QString)), Qt::QueuedConnection);
-    connect(m_watchPage, SIGNAL(failed()), this, SIGNAL(needChangeUrlToValid()));
+    connect(m_watchPage, &WatchPageRequest::failed, this, &WaitWidget::onWatchPageFailed);
     connect(this, SIGNAL(needSelectDirectoryAndMoveToDowloads(QString,QString)), this,
             SLOT(selectDirectoryAndMoveToDowloads(QString,QString)));
     connect(this, SIGNAL(needChangeUrlToValid()), this, SLOT(showBadUrlText()));
@@ -127,9 +128,20 @@ void WaitWidget::showStart()
 void WaitWidget::showTracksNotFound()
 {
     VT_SCOPE("WaitWidget::showTracksNotFound");
+    showSearchEnd(tr("Tracks not found"));
+}
+
+void WaitWidget::showSearchFailed(const QString &strReason)
+{
+    VT_SCOPE("WaitWidget::showSearchFailed");
+    showSearchEnd(strReason);
+}
+
+void WaitWidget::showSearchEnd(const QString &strText)
+{
     m_movie->stop();
     m_ui->labelMovie->hide();
-    m_ui->labelText->setText(tr("Tracks not found"));
+    m_ui->labelText->setText(strText);
     m_controlsShown = true;
     m_ui->widgetControls->show();
     m_ui->comboBoxCompleter->show();
@@ -191,8 +203,51 @@ void WaitWidget::getInfoFromUrl(QString text)
 {
     VT_SCOPE("WaitWidget::getInfoFromUrl");
     // Every failure, the address check included, comes back as failed(),
-    // which shows "Bad url".
+    // which shows "Bad url" unless a plug-in can resolve the address.
+    m_pageAddress = text;
+    m_resolvingAddress.clear();
     m_watchPage->getInfoFromUrl(text);
+}
+
+void WaitWidget::onWatchPageFailed()
+{
+    VT_SCOPE("WaitWidget::onWatchPageFailed");
+    const QString address = m_pageAddress.trimmed();
+    m_pageAddress.clear();
+    if (!m_resolverAvailable || address.isEmpty()) {
+        emit needChangeUrlToValid();
+        return;
+    }
+    int maxHeight = 0;
+    if (VideoUrlOptions::isVideoFormat(m_ui->comboBoxFormat->currentIndex())) {
+        // "720p" and the like; the best there is when the text has no number.
+        QString digits = m_ui->comboBoxQuality->currentText();
+        digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+        maxHeight = digits.toInt();
+        if (maxHeight <= 0)
+            maxHeight = 100000;
+    }
+    VT_LOG << "Handed to a plug-in:" << address << maxHeight;
+    m_resolvingAddress = address;
+    emit needResolvePage(address, maxHeight);
+}
+
+void WaitWidget::pageResolved(const QString &strAddress, const QString &strTitle, const QString &strUrl)
+{
+    VT_SCOPE("WaitWidget::pageResolved");
+    if (m_resolvingAddress.isEmpty() || strAddress != m_resolvingAddress)
+        return;
+    m_resolvingAddress.clear();
+    selectDirectoryAndMoveToDowloads(strTitle.isEmpty() ? strAddress : strTitle, strUrl);
+}
+
+void WaitWidget::pageResolveFailed(const QString &strAddress)
+{
+    VT_SCOPE("WaitWidget::pageResolveFailed");
+    if (m_resolvingAddress.isEmpty() || strAddress != m_resolvingAddress)
+        return;
+    m_resolvingAddress.clear();
+    emit needChangeUrlToValid();
 }
 
 void WaitWidget::selectDirectoryAndMoveToDowloads(QString sTitle, QString sUrl)
@@ -220,6 +275,10 @@ void WaitWidget::selectDirectoryAndMoveToDowloads(QString sTitle, QString sUrl)
 void WaitWidget::stopGettingVideo()
 {
     VT_SCOPE("WaitWidget::stopGettingVideo");
+    // Stopped: neither the reader's failure nor a plug-in's late answer
+    // goes on.
+    m_pageAddress.clear();
+    m_resolvingAddress.clear();
     m_watchPage->abort();
 }
 

@@ -30,6 +30,16 @@ public:
     void showWaiting();
     void activateWaiting();
     void showTracksNotFound();
+    // Like "Tracks not found", with the reason the search failed instead.
+    void showSearchFailed(const QString &strReason);
+
+    // Whether an address the watch-page reader cannot read goes on to a
+    // plug-in that resolves page addresses (needResolvePage) before "Bad url".
+    void setPageResolverAvailable(bool bAvailable) { m_resolverAvailable = bAvailable; }
+    // The answer for the address of needResolvePage; an answer for any other
+    // address (or after a stop) is dropped.
+    void pageResolved(const QString &strAddress, const QString &strTitle, const QString &strUrl);
+    void pageResolveFailed(const QString &strAddress);
 
     // The hint line under the query box for search mode (true) or video
     // address mode (false).
@@ -40,6 +50,8 @@ signals:
     void needGetInfo(QString sVideo);
     void needSelectDirectoryAndMoveToDowloads(QString sTitle, QString sUrl);
     void needChangeUrlToValid();
+    // maxHeight 0: sound only, else the height of the chosen video quality.
+    void needResolvePage(QString strAddress, int nMaxHeight);
     void addTaskFromUrl(QString strArtist, QString strTitle, QUrl url, QString strDir,
                         QString strQuality, QString strFormat);
 
@@ -60,6 +72,8 @@ protected:
 
 private:
     void startFromText(const QString &text);
+    void onWatchPageFailed();
+    void showSearchEnd(const QString &strText);
     void hideControlsForWaiting();
     void stopSuggestions();
     void clearQueryText();
@@ -76,4 +90,7 @@ private:
     // Created without parent: a top-level dialog.
     DialogFolderChanger *m_folderDialog;
     QString m_lastFolder;
+    bool m_resolverAvailable = false;
+    QString m_pageAddress;      // being read by the watch-page reader
+    QString m_resolvingAddress; // handed on to a plug-in
 };

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include <QJsonValue>
+
 namespace {
 void printLine(const QJsonObject &object)
 {
@@ -21,7 +23,39 @@ SearchRunner::SearchRunner(const QList<SearchPluginFactory> &factories, QObject 
     , m_session(factories)
 {
     connect(&m_session, &SearchSession::recordFound, this, &SearchRunner::printRecord);
+    connect(&m_session, &SearchSession::pageRecordFound, this, &SearchRunner::printPageRecord);
+    connect(&m_session, &SearchSession::searchFailed, this, &SearchRunner::printError);
+    connect(&m_session, &SearchSession::hint, this, [](const QString &text) {
+        std::fprintf(stderr, "velotune-search: hint: %s\n", text.toLocal8Bit().constData());
+    });
     connect(&m_session, &SearchSession::finished, this, &SearchRunner::printCompleted);
+    connect(&m_session, &SearchSession::linkResolved, this,
+            [this](const QString &videoId, const QString &link, const QString &title, double duration) {
+                if (videoId != m_resolving)
+                    return;
+                ++m_records;
+                printLine(QJsonObject{{QStringLiteral("link"), link},
+                                      {QStringLiteral("title"), title},
+                                      // Not every page tells its duration.
+                                      {QStringLiteral("duration"), duration > 0 ? QJsonValue(duration) : QJsonValue()}});
+                emit finished(1);
+            });
+    connect(&m_session, &SearchSession::linkResolveFailed, this, [this](const QString &videoId, const QString &reason) {
+        if (videoId != m_resolving)
+            return;
+        printError(reason);
+        emit finished(0);
+    });
+}
+
+bool SearchRunner::resolve(const QString &address)
+{
+    const int plugin = m_session.resolver();
+    if (plugin < 0)
+        return false;
+    // A pasted address has no video id of its own; the address stands in.
+    m_resolving = address;
+    return m_session.resolve(plugin, address, address, 0);
 }
 
 bool SearchRunner::start(const QString &query, bool byId)
@@ -43,6 +77,24 @@ void SearchRunner::printRecord(const QString &artist, const QString &title, doub
                           {QStringLiteral("duration"), time},
                           {QStringLiteral("link"), link},
                           {QStringLiteral("videoId"), videoId}});
+    ++m_records;
+}
+
+void SearchRunner::printPageRecord(const QString &artist, const QString &title, double time, const QString &page,
+                                   const QString &videoId)
+{
+    printLine(QJsonObject{{QStringLiteral("artist"), artist},
+                          {QStringLiteral("title"), title},
+                          {QStringLiteral("duration"), time},
+                          {QStringLiteral("page"), page},
+                          {QStringLiteral("videoId"), videoId}});
+    ++m_records;
+}
+
+void SearchRunner::printError(const QString &reason)
+{
+    printLine(QJsonObject{{QStringLiteral("error"), reason}});
+    ++m_errors;
 }
 
 void SearchRunner::printCompleted(int total)

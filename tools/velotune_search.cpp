@@ -1,6 +1,7 @@
 // velotune-search: runs one search through the search plug-ins, without the
 // program, and prints the records as JSON lines.
 #include "app/PluginLoader.h"
+#include "plugin_api/SharedSettings.h"
 #include "tools/SearchRunner.h"
 #include "velotune_config.h"
 
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QNetworkProxyFactory>
+#include <QSettings>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -16,7 +18,7 @@
 #include <unistd.h>
 
 namespace {
-enum ExitCode { ExitCompleted = 0, ExitUsage = 1, ExitNoPlugin = 2, ExitInterrupted = 130 };
+enum ExitCode { ExitCompleted = 0, ExitUsage = 1, ExitNoPlugin = 2, ExitFailed = 3, ExitInterrupted = 130 };
 
 int signalPipe[2] = {-1, -1};
 
@@ -65,8 +67,12 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Searches the video service through the search plug-ins and prints one JSON object per record\n"
-        "(artist, title, duration, link, videoId) as it arrives, then {\"completed\": N}.\n"
-        "Exit codes: 0 search completed, 1 usage error, 2 no plug-in loaded, 130 interrupted."));
+        "(artist, title, duration, link or page, videoId) as it arrives, a plug-in's failure as\n"
+        "{\"error\": \"<reason>\"}, then {\"completed\": N}. Only the search sources checked in the\n"
+        "program's Edit menu are asked. With --resolve, prints {\"link\", \"title\", \"duration\"} of a page\n"
+        "address, or {\"error\": \"<reason>\"}.\n"
+        "Exit codes: 0 search completed, 1 usage error, 2 no plug-in loaded, 3 failed with nothing found,\n"
+        "130 interrupted."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption pluginsOption(QStringLiteral("plugins"),
@@ -75,22 +81,31 @@ int main(int argc, char *argv[])
                                            QStringLiteral("dir"));
     const QCommandLineOption idOption(QStringLiteral("id"), QStringLiteral("Look up the video <id> instead of words."),
                                       QStringLiteral("id"));
+    const QCommandLineOption resolveOption(QStringLiteral("resolve"),
+                                           QStringLiteral("Print the direct media address of the page <address> "
+                                                          "instead of searching."),
+                                           QStringLiteral("address"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Show the plug-in's debug output."));
-    parser.addOptions({pluginsOption, idOption, verboseOption});
+    parser.addOptions({pluginsOption, idOption, resolveOption, verboseOption});
     parser.addPositionalArgument(QStringLiteral("words"), QStringLiteral("The words to search for."),
                                  QStringLiteral("[words...]"));
     parser.process(app);
     verboseOutput = parser.isSet(verboseOption);
 
     const bool byId = parser.isSet(idOption);
-    const QString query = byId ? parser.value(idOption) : parser.positionalArguments().join(QLatin1Char(' '));
-    if (query.trimmed().isEmpty() || (byId && !parser.positionalArguments().isEmpty())) {
-        fail(QStringLiteral("give the words to search for, or --id ID (see --help)"));
+    const bool resolving = parser.isSet(resolveOption);
+    const QString query = byId        ? parser.value(idOption)
+                          : resolving ? parser.value(resolveOption)
+                                      : parser.positionalArguments().join(QLatin1Char(' '));
+    if (query.trimmed().isEmpty() || ((byId || resolving) && !parser.positionalArguments().isEmpty())
+        || (byId && resolving)) {
+        fail(QStringLiteral("give the words to search for, or --id ID, or --resolve ADDRESS (see --help)"));
         return ExitUsage;
     }
 
     const QString folder = parser.isSet(pluginsOption) ? parser.value(pluginsOption) : PluginLoader::defaultFolder();
-    const QList<SearchPluginFactory> factories = PluginLoader::load(&app, folder);
+    QStringList names;
+    const QList<SearchPluginFactory> factories = PluginLoader::load(&app, folder, &names);
     if (factories.isEmpty()) {
         fail(QStringLiteral("no search plug-in loaded from %1").arg(QDir::toNativeSeparators(folder)));
         return ExitNoPlugin;
@@ -100,8 +115,18 @@ int main(int argc, char *argv[])
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     SearchRunner runner(factories);
-    if (!runner.start(query, byId)) {
-        fail(QStringLiteral("no loaded plug-in can look up a video by id"));
+    // The program's choice of sources, from the store the program keeps.
+    const QSettings settings(SharedSettings::organization(), SharedSettings::application());
+    for (int i = 0; i < names.size(); ++i)
+        runner.setEnabled(i, settings.value(SharedSettings::sourceKey(names.at(i)), true).toBool());
+    if (resolving) {
+        if (!runner.resolve(query)) {
+            fail(QStringLiteral("no checked plug-in can resolve page addresses"));
+            return ExitNoPlugin;
+        }
+    } else if (!runner.start(query, byId)) {
+        fail(byId ? QStringLiteral("no checked plug-in can look up a video by id")
+                  : QStringLiteral("no search source is checked"));
         return ExitNoPlugin;
     }
 
@@ -118,9 +143,14 @@ int main(int argc, char *argv[])
                 return;
             interrupted = true;
             runner.stop();
+            // A resolution has no completion to wait for.
+            if (resolving)
+                QCoreApplication::exit(0);
         });
     }
     QObject::connect(&runner, &SearchRunner::finished, &app, [] { QCoreApplication::exit(0); });
     app.exec();
-    return interrupted ? ExitInterrupted : ExitCompleted;
+    if (interrupted)
+        return ExitInterrupted;
+    return runner.failed() ? ExitFailed : ExitCompleted;
 }

@@ -1,5 +1,6 @@
 #include "plugins/kestrel/FeedText.h"
 
+#include "plugin_api/TrackTitle.h"
 #include "velotune_config.h"
 
 #include <QByteArray>
@@ -60,7 +61,7 @@ QString FeedText::decodeTitle(const QString &title)
 
 QString FeedText::artistOf(const QString &title)
 {
-    return title.split(QStringLiteral(" - ")).constFirst();
+    return TrackTitle::artistOf(title);
 }
 
 bool FeedText::videoIdFromPlayerUrl(const QString &url, QString *id)

@@ -373,10 +373,18 @@ def walk(args, folder):
         env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
                    XDG_RUNTIME_DIR=runtime, TMPDIR=os.path.join(folder, "tmp"),
-                   http_proxy=sandbox.url, HTTP_PROXY=sandbox.url, no_proxy="127.0.0.1,localhost",
+                   http_proxy=sandbox.url, HTTP_PROXY=sandbox.url, https_proxy=sandbox.url,
+                   HTTPS_PROXY=sandbox.url, no_proxy="127.0.0.1,localhost",
                    NO_PROXY="127.0.0.1,localhost",
                    # main.dat, yt.dat and Downloads in the working folder
                    VELOTUNE_PORTABLE="1")
+
+        # This road is the built-in source's: the yt-dlp one is stored as
+        # unchecked, as the demo does.
+        store = os.path.join(home, ".config", "Brisklane Company")
+        os.makedirs(store, exist_ok=True)
+        with open(os.path.join(store, "Velotune.conf"), "w", encoding="utf-8") as conf:
+            conf.write("[SearchSources]\nkestrel=true\nyt-dlp=false\n")
 
         step("first start")
         app = Velotune(procs, display, bin_dir, work, env, "first")

@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 #include <QToolButton>
+#include <QPointer>
 #include <QtTest>
 
 #include <memory>
@@ -87,7 +88,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 
         for (int round = 0; round < 3; ++round) {
-            QWidget *before = tabs()->currentWidget();
+            // Guarded: a new tab may be built where the closed one was.
+            QPointer<QWidget> before = tabs()->currentWidget();
             const int index = tabs()->currentIndex();
             if (how == QLatin1String("button"))
                 emit tabs()->tabCloseRequested(index);
@@ -98,7 +100,7 @@ private slots:
             else
                 action("actionCloseActiveTab")->trigger();
             QVERIFY(tabs()->count() >= 1);
-            QVERIFY(tabs()->currentWidget() != before);
+            QVERIFY(before.isNull() || tabs()->currentWidget() != before.data());
         }
         QCOMPARE(captions(), QStringList{"Untitled"});
         QVERIFY(currentTab() && currentTab()->fresh());

@@ -72,8 +72,12 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir::setCurrent(m_dir.path()));
-        m_factories = PluginLoader::load(&m_owner, QDir(qEnvironmentVariable("VELOTUNE_BIN_DIR")).filePath(QStringLiteral("plugins")));
-        QCOMPARE(m_factories.size(), 1);
+        // The built-in plug-in only; its neighbours in the folder search elsewhere.
+        QStringList names;
+        const QList<SearchPluginFactory> all = PluginLoader::load(
+            &m_owner, QDir(qEnvironmentVariable("VELOTUNE_BIN_DIR")).filePath(QStringLiteral("plugins")), &names);
+        QVERIFY(names.contains(QStringLiteral("kestrel")));
+        m_factories = {all.at(names.indexOf(QStringLiteral("kestrel")))};
         QVERIFY(m_sandbox.start());
     }
 

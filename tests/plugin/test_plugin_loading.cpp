@@ -44,8 +44,14 @@ private slots:
         QVERIFY(QDir::setCurrent(m_dir.path()));
         LoggerEngine::instance()->addLogger(QStringLiteral("GUI"), m_dir.filePath(QStringLiteral("main.dat")), true,
                                             true, true);
-        m_factories = PluginLoader::load(&m_owner, pluginFolder());
-        QCOMPARE(m_factories.size(), 1);
+        // The built-in plug-in and the yt-dlp one, each known by its file name.
+        QStringList names;
+        const QList<SearchPluginFactory> all = PluginLoader::load(&m_owner, pluginFolder(), &names);
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(names.size(), 2);
+        QVERIFY(names.contains(QStringLiteral("kestrel")));
+        QVERIFY(names.contains(QStringLiteral("yt-dlp")));
+        m_factories = {all.at(names.indexOf(QStringLiteral("kestrel")))};
     }
 
     void skipsWhatDoesNotLoad()

@@ -1,11 +1,13 @@
 // The velotune-search tool as a user's script runs it: a child process that
 // reaches the sandbox through http_proxy.
 #include "SandboxFixture.h"
+#include "plugin_api/SharedSettings.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,6 +17,23 @@ namespace {
 QString toolPath()
 {
     return QDir(qEnvironmentVariable("VELOTUNE_BIN_DIR")).filePath(QStringLiteral("velotune-search"));
+}
+
+QString standIn()
+{
+    return QDir(qEnvironmentVariable("VELOTUNE_SOURCE_DIR")).filePath(QStringLiteral("tests/support/ytdlp-standin"));
+}
+
+// The settings the tool shares with the program: which sources are checked
+// and which yt-dlp runs.
+void storeSettings(bool builtIn, bool ytDlp, const QString &program)
+{
+    QSettings settings(SharedSettings::organization(), SharedSettings::application());
+    settings.clear();
+    settings.setValue(SharedSettings::sourceKey(QStringLiteral("kestrel")), builtIn);
+    settings.setValue(SharedSettings::sourceKey(QStringLiteral("yt-dlp")), ytDlp);
+    settings.setValue(SharedSettings::ytDlpProgram(), program);
+    settings.sync();
 }
 
 QList<QJsonObject> jsonLines(const QByteArray &output)
@@ -41,6 +60,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // This process and the tool it starts share the settings store.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
         QVERIFY(QFileInfo(toolPath()).isExecutable());
         QVERIFY(m_sandbox.start()); // also sets http_proxy for the children
     }
@@ -50,6 +71,7 @@ private slots:
         m_sandbox.reset();
         m_process.setWorkingDirectory(m_dir.path()); // where the plug-in's log goes
         m_process.setProgram(toolPath());
+        storeSettings(true, false, standIn());
     }
 
     void cleanup()
@@ -138,6 +160,107 @@ private slots:
         QCOMPARE(m_process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_process.exitCode(), 130);
         QCOMPARE(jsonLines(m_process.readAllStandardOutput()), (QList<QJsonObject>{{{"completed", 0}}}));
+    }
+
+    // Both sources checked: the built-in plug-in's records carry stream
+    // addresses, the yt-dlp plug-in's (through the stand-in) page addresses.
+    void printsRecordsOfBothSources()
+    {
+        storeSettings(true, true, standIn());
+        m_process.setArguments({QStringLiteral("--plugins"),
+                                QDir(qEnvironmentVariable("VELOTUNE_BIN_DIR")).filePath(QStringLiteral("plugins")),
+                                QStringLiteral("amber lanterns")});
+        m_process.start();
+        QVERIFY(m_process.waitForFinished(60000));
+        QCOMPARE(m_process.exitCode(), 0);
+        const QList<QJsonObject> lines = jsonLines(m_process.readAllStandardOutput());
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines.last(), (QJsonObject{{"completed", 6}}));
+        QStringList withLink;
+        QStringList withPage;
+        for (int i = 0; i < 6; ++i) {
+            const QJsonObject record = lines[i];
+            if (record.contains(QStringLiteral("page"))) {
+                QCOMPARE(record.value(QStringLiteral("page")).toString(),
+                         m_sandbox.baseUrl().toString() + QStringLiteral("/watch?v=")
+                             + record.value(QStringLiteral("videoId")).toString());
+                QCOMPARE(record.value(QStringLiteral("artist")).toString(), QStringLiteral("Amber Lanterns"));
+                withPage << record.value(QStringLiteral("videoId")).toString();
+            } else {
+                QVERIFY(record.value(QStringLiteral("link")).toString().startsWith(m_sandbox.baseUrl().toString()));
+                withLink << record.value(QStringLiteral("videoId")).toString();
+            }
+        }
+        const QStringList ids{"amberLan001", "amberLan002", "amberLan003"};
+        QCOMPARE(withLink, ids);
+        QCOMPARE(withPage, ids);
+    }
+
+    // A plug-in's failure is a line of its own before the completion; it
+    // fails the run only when nothing was found.
+    void printsFailures_data()
+    {
+        QTest::addColumn<bool>("builtIn");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("alone, exit 2") << false << standIn() << "ytdlp:exit2 amber" << 0
+                                       << "yt-dlp failed: yt-dlp: error: no such option: --bogus" << 3;
+        QTest::newRow("alone, not installed") << false << m_dir.filePath(QStringLiteral("none/yt-dlp")) << "amber" << 0
+                                              << "yt-dlp is not installed" << 3;
+        QTest::newRow("beside records") << true << m_dir.filePath(QStringLiteral("none/yt-dlp")) << "amber lanterns"
+                                        << 3 << "yt-dlp is not installed" << 0;
+    }
+    void printsFailures()
+    {
+        QFETCH(bool, builtIn);
+        QFETCH(QString, program);
+        QFETCH(QString, words);
+        QFETCH(int, records);
+        QFETCH(QString, error);
+        QFETCH(int, exitCode);
+        storeSettings(builtIn, true, program);
+        m_process.setArguments({words});
+        m_process.start();
+        QVERIFY(m_process.waitForFinished(60000));
+        QCOMPARE(m_process.exitCode(), exitCode);
+        const QList<QJsonObject> lines = jsonLines(m_process.readAllStandardOutput());
+        QCOMPARE(lines.size(), records + 2);
+        QVERIFY(lines.contains(QJsonObject{{"error", error}}));
+        QCOMPARE(lines.last(), (QJsonObject{{"completed", records}}));
+    }
+
+    void resolvesPageAddresses_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("sandbox page") << "amberLan002" << 0;
+        QTest::newRow("unknown video") << "noSuchVideo" << 3;
+    }
+    // Through the real yt-dlp: the stand-in hands resolutions on to it.
+    void resolvesPageAddresses()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, exitCode);
+        storeSettings(true, true, standIn());
+        m_process.setArguments(
+            {QStringLiteral("--resolve"), m_sandbox.baseUrl().toString() + QStringLiteral("/watch?v=") + id});
+        m_process.start();
+        QVERIFY(m_process.waitForFinished(60000));
+        QCOMPARE(m_process.exitCode(), exitCode);
+        const QList<QJsonObject> lines = jsonLines(m_process.readAllStandardOutput());
+        QCOMPARE(lines.size(), 1);
+        if (exitCode == 0) {
+            QCOMPARE(lines[0].keys(), (QStringList{"duration", "link", "title"}));
+            QVERIFY(lines[0].value(QStringLiteral("link")).toString().startsWith(m_sandbox.baseUrl().toString()
+                                                                                 + QStringLiteral("/videoplayback?")));
+            QVERIFY(lines[0].value(QStringLiteral("title")).toString().contains(QLatin1String("Salt and Cedar")));
+        } else {
+            QVERIFY2(lines[0].value(QStringLiteral("error")).toString().startsWith(QLatin1String("yt-dlp failed:")),
+                     qPrintable(lines[0].value(QStringLiteral("error")).toString()));
+        }
     }
 
     void cleanupTestCase() { m_sandbox.stop(); }

@@ -5,8 +5,12 @@
 
 #include "downloads/Task.h"
 #include "tabs/CompleterComboBox.h"
+#include "tabs/TabSearch.h"
+#include "tabs/WaitWidget.h"
 
 #include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWheelEvent>
 #include <QtTest>
@@ -273,6 +277,37 @@ private slots:
             QApplication::sendEvent(field, &wheel);
             QCOMPARE(field->currentText(), QStringLiteral("beta"));
         }
+    }
+
+    // One checkable entry per loaded plug-in, checked at a first start; the
+    // choice is stored and a search goes only to checked sources.
+    void searchSourcesAreCheckedAndStored()
+    {
+        auto *menu = m_window->findChild<QMenu *>(QStringLiteral("menuSearchSources"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QAction *quiet = menu->actions().first();
+        QCOMPARE(quiet->text(), QStringLiteral("quiet"));
+        QVERIFY(quiet->isCheckable());
+        QVERIFY(quiet->isChecked());
+
+        quiet->trigger();
+        QScopedPointer<QSettings> store(newStore());
+        QCOMPARE(store->value(QStringLiteral("SearchSources/quiet")), QVariant(false));
+        auto *tab = m_window->findChild<TabSearch *>();
+        QVERIFY(tab);
+        tab->startSearch(QStringLiteral("anything"));
+        QCOMPARE(tab->waitWidget()->findChild<QLabel *>(QStringLiteral("labelText"))->text(),
+                 QStringLiteral("No search source is checked (Edit, Search sources)"));
+
+        // A window built later keeps the choice.
+        m_window.reset();
+        m_window.reset(new WindowMain);
+        menu = m_window->findChild<QMenu *>(QStringLiteral("menuSearchSources"));
+        QVERIFY(!menu->actions().first()->isChecked());
+        menu->actions().first()->trigger();
+        store->sync();
+        QCOMPARE(store->value(QStringLiteral("SearchSources/quiet")), QVariant(true));
     }
 };
 

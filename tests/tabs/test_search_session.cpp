@@ -34,6 +34,7 @@ private slots:
     void stopSettlesTheRequest_data();
     void stopSettlesTheRequest();
     void lookupGoesOnlyToPluginsThatOfferIt();
+    void disabledPluginsAreNotAsked();
 };
 
 void TestSearchSession::answersOfTheReplacedRequestAreDropped_data()
@@ -171,6 +172,31 @@ void TestSearchSession::lookupGoesOnlyToPluginsThatOfferIt()
     QVERIFY(finished.wait(5000));
     QCOMPARE(finished.size(), 2);
     QCOMPARE(finished.at(1).at(0).toInt(), 0);
+}
+
+void TestSearchSession::disabledPluginsAreNotAsked()
+{
+    FakeSearchPlugin::answer(0, QStringLiteral("words"), {QStringLiteral("from 0")});
+    FakeSearchPlugin::answer(1, QStringLiteral("words"), {QStringLiteral("from 1")});
+    SearchSession session({&FakeSearchPlugin::create, &FakeSearchPlugin::create});
+    QSignalSpy finished(&session, &SearchSession::finished);
+    QSignalSpy records(&session, &SearchSession::recordFound);
+    session.setEnabled(0, false);
+    QVERIFY(!session.isEnabled(0));
+    QCOMPARE(session.search(QStringLiteral("words")), 1);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).at(5).toInt(), 1);
+    QCOMPARE(session.lookUpById(QStringLiteral("abcdefghijk")), 1);
+    QVERIFY(finished.wait(5000));
+
+    // None asked: the end is still reported, from the event loop.
+    session.setEnabled(1, false);
+    QCOMPARE(session.search(QStringLiteral("words")), 0);
+    QCOMPARE(finished.size(), 2);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(2).at(0).toInt(), 0);
+    QCOMPARE(FakeSearchPlugin::startedQueries(), QStringList{"words"});
 }
 
 QTEST_GUILESS_MAIN(TestSearchSession)
