@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix (GNUInstallDirs):
 #
 #   bin/velotune, bin/velotune-search, bin/velotune-sandbox
-#   lib/velotune/libvelotune-webview.so, lib/velotune/plugins/libkestrel-p.so
+#   lib/velotune/libvelotune-webview.so, lib/velotune/plugins/libkestrel-p.so,
+#   lib/velotune/plugins/libyt-dlp-p.so
 #   share/applications/<id>.desktop, share/metainfo/<id>.metainfo.xml
 #   share/icons/hicolor/<size>/apps/<id>.png, share/man/man1/*.1
 #
@@ -13,7 +14,7 @@ install(TARGETS velotune velotune-search velotune-sandbox
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS velotune-webview
     LIBRARY DESTINATION ${VELOTUNE_INSTALL_LIBDIR})
-install(TARGETS kestrel-p
+install(TARGETS kestrel-p yt-dlp-p
     LIBRARY DESTINATION ${VELOTUNE_INSTALL_LIBDIR}/plugins)
 
 set(_vt_desktop_dir ${CMAKE_BINARY_DIR}/desktop)

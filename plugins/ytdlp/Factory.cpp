@@ -1,3 +1,4 @@
+#include "log/LogFolder.h"
 #include "log/LoggerEngine.h"
 #include "plugins/ytdlp/YtDlpSearch.h"
 
@@ -7,6 +8,6 @@ extern "C" Q_DECL_EXPORT ISearchPlugin *getInstance()
 {
     LoggerEngine *engine = LoggerEngine::instance();
     if (!engine->logger(QStringLiteral("YTDLP")))
-        engine->addLogger(QStringLiteral("YTDLP"), QStringLiteral("yt-dlp.dat"), true, true, true);
+        engine->addLogger(QStringLiteral("YTDLP"), LogFolder::filePath(QStringLiteral("yt-dlp.dat")), true, true, true);
     return new YtDlpSearch;
 }

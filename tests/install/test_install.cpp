@@ -72,6 +72,7 @@ private slots:
             QStringLiteral("bin/velotune-sandbox"),
             QStringLiteral("lib/velotune/libvelotune-webview.so"),
             QStringLiteral("lib/velotune/plugins/libkestrel-p.so"),
+            QStringLiteral("lib/velotune/plugins/libyt-dlp-p.so"),
             QStringLiteral("share/applications/%1.desktop").arg(kAppId),
             QStringLiteral("share/metainfo/%1.metainfo.xml").arg(kAppId),
             QStringLiteral("share/icons/hicolor/16x16/apps/%1.png").arg(kAppId),
@@ -134,6 +135,9 @@ private slots:
             store.setValue(QStringLiteral("Query"), QStringLiteral("amber lanterns"));
             store.setValue(QStringLiteral("ID"), false);
             store.endArray();
+            // The yt-dlp source would search the real service; this run is
+            // the built-in source's.
+            store.setValue(QStringLiteral("SearchSources/yt-dlp"), false);
             store.sync();
             QCOMPARE(store.status(), QSettings::NoError);
         }
