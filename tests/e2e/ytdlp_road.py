@@ -8,9 +8,10 @@ resolutions to the real, installed yt-dlp, which reads the sandbox's watch
 pages. Driven through the X server with xdotool:
 
   search by typing a phrase (rows listed from the stand-in); double-click a
-  row, which is resolved and plays; "Download as..." mp3 for another row,
-  which gives a valid file; File > Exit, after which no yt-dlp process of the
-  program is left.
+  row, which is resolved and plays; a sandbox page address pasted in a new
+  tab's video-address mode, which the yt-dlp plug-in resolves, downloads as
+  mp4; "Download as..." mp3 for another row of the first tab gives a valid
+  file; File > Exit, after which no yt-dlp process of the program is left.
 
     ytdlp_road.py --bin-dir BUILD/bin [--keep]
 """
@@ -26,6 +27,12 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import walkthrough as w  # noqa: E402
+
+# The start page of a fresh tab (window positions as in walkthrough.py).
+URL_MODE = (684, 436)
+FORMAT_BOX = (430, 519)
+ADDRESS_BOX = (570, 290)
+FIRST_TAB = (60, 99)
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 STAND_IN = os.path.join(SOURCE_DIR, "tests", "support", "ytdlp-standin")
@@ -111,7 +118,36 @@ def road(args, folder):
         app.click(w.PLAYER_STOP)
         w.wait_until("the player to stop", lambda: '<-- "WindowMain::on_buttonStop_clicked"' in app.log_since(mark), 10)
 
+        w.step("a pasted sandbox page address downloads as mp4")
+        app.click(w.SEARCH_FIELD)
+        app.keys("ctrl+t")
+        w.wait_until("a new Untitled tab", lambda: display.xdotool("getwindowname", app.window).strip()
+                     == "Velotune - Untitled", 10)
+        app.click(URL_MODE)
+        app.click(FORMAT_BOX)
+        display.xdotool("type", "--delay", 60, "mp4")
+        app.keys("Return")
+        mark = app.mark()
+        app.click(ADDRESS_BOX)
+        display.xdotool("type", "--delay", 20, sandbox.url + "/watch?v=" + w.VIDEO_ID)
+        app.keys("Return")
+        w.wait_until("the page to be resolved and the folder asked for",
+                     lambda: '"DialogFolderChanger::setPath"' in app.log_since(mark), 60)
+        w.check("Handed to a plug-in:" in app.log_since(mark), "the address did not go to the yt-dlp plug-in")
+        time.sleep(1)
+        app.keys("Return")  # the folder chooser's OK: the home folder
+
+        def mp4s():
+            names = os.listdir(home)
+            done = [n for n in names if n.endswith(".mp4")]
+            return done if done and not [n for n in names if n.endswith(".tmp")] else None
+
+        found = w.wait_until("the mp4 file", mp4s, 120)
+        w.check(found[0].startswith(w.VIDEO_TITLE), "the file is named %r" % found[0])
+        w.check_media(os.path.join(home, found[0]), w.VIDEO_SECONDS, video_size=(1280, 720))
+
         w.step("Download as... mp3 for the second row")
+        app.click(FIRST_TAB)
         app.click(w.FIRST_ROW)
         app.keys("Down")
         app.download_selected_as("mp3")
