@@ -262,10 +262,10 @@ void YtDlpSearch::StartSearch(const QString &query)
         emit _fireSearchFailed(reason);
         emit _fireSearchError(code);
     }
+    emit _fireSearchComplete(count);
+    // After the completion, so the first search is not held up by it.
     if (result.outcome != ProgramRun::NotStarted && result.outcome != ProgramRun::Stopped)
         checkVersionOnce(settings);
-
-    emit _fireSearchComplete(count);
     setBusy(false);
     emit _fireSearchStoped();
 }

@@ -109,6 +109,12 @@ private slots:
             m_session->search(QStringLiteral("amber lanterns"));
             QTRY_COMPARE_WITH_TIMEOUT(m_run.finished, finishedBefore + 1, 30000);
         }
+        // The check follows a search's completion; a new search may cut it
+        // short, and the next one checks again.
+        QTRY_COMPARE_WITH_TIMEOUT(m_run.hints.size(), 1, 30000);
+        m_session->search(QStringLiteral("amber lanterns"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_run.finished, 3, 30000);
+        QTest::qWait(1000);
         QCOMPARE(m_run.hints.size(), 1);
         QVERIFY2(m_run.hints.first().contains(QLatin1String("older than 2025.01.01")), qPrintable(m_run.hints.first()));
         QVERIFY(m_run.failures.isEmpty());
