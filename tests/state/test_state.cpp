@@ -45,7 +45,13 @@ private:
     QTemporaryDir m_home;
 
 private slots:
-    void initTestCase() { QVERIFY(isolateWindowTest(m_home)); }
+    void initTestCase()
+    {
+        // Stored dates are kept in UTC: the saved file compared below is the
+        // same in every time zone only when the test picks one.
+        qputenv("TZ", "UTC");
+        QVERIFY(isolateWindowTest(m_home));
+    }
 
     void init()
     {
@@ -142,6 +148,18 @@ private slots:
         }
         // Deleted between the runs: the restored row can not be completed.
         QVERIFY(QFile::remove(goneFile));
+
+        // The file itself is byte for byte what this program has always
+        // written: a later version reads it, and so may the user's scripts.
+        {
+            QScopedPointer<QSettings> written(newStore());
+            QFile file(written->fileName());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray text = file.readAll().replace(QFile::encodeName(m_home.path()), "@HOME@");
+            QFile expected(qEnvironmentVariable("VELOTUNE_SOURCE_DIR") + QStringLiteral("/tests/state/saved-store.conf"));
+            QVERIFY(expected.open(QIODevice::ReadOnly));
+            QCOMPARE(text, expected.readAll());
+        }
 
         QScopedPointer<QSettings> store(newStore());
         QCOMPARE(store->value("Volume").toDouble(), 0.42);
