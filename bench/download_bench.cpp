@@ -1,29 +1,26 @@
-// bench-download: one download through a Task, the way the downloads tab
-// runs it, on the offscreen platform. Prints one JSON line with the times
-// and the memory figures.
+// bench-download: one download through a DownloadJob, the transfer a task of
+// the downloads tab runs, without any widget. Prints one JSON line with the
+// times and the memory figures.
 //
 //   bench-download URL DESTINATION [FORMAT QUALITY]
 //   bench-download --command INPUT OUTPUT QUALITY   (prints the converter command)
 //
-// With a format and a quality the task converts; "convert_s" is then the
-// time from the end of the download (the converter process being created)
-// to "Completed".
+// With a format and a quality the job converts; "convert_s" is then the
+// time from the end of the download (the converter about to start) to the
+// end of the job.
 #include "bench/ProcStatus.h"
 #include "downloads/ConvertCommand.h"
-#include "downloads/Task.h"
+#include "downloads/DownloadJob.h"
 #include "log/Log.h"
-#include "mainwindow/NotifyToolTip.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkProxyFactory>
-#include <QPointer>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -37,32 +34,6 @@ void printJson(const QJsonObject &object)
     std::printf("%s\n", line.constData());
     std::fflush(stdout);
 }
-
-// The converter process is the only child a task creates once it runs; its
-// creation marks the end of the download.
-class ChildWatch : public QObject
-{
-public:
-    explicit ChildWatch(const QElapsedTimer &clock)
-        : m_clock(clock)
-    {
-    }
-    qint64 addedAtNs = -1;
-    QPointer<QObject> child;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::ChildAdded) {
-            addedAtNs = m_clock.nsecsElapsed();
-            child = static_cast<QChildEvent *>(event)->child();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    const QElapsedTimer &m_clock;
-};
 
 int printCommand(const QStringList &args)
 {
@@ -79,9 +50,7 @@ int printCommand(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (!args.isEmpty() && args.first() == QLatin1String("--command"))
         return printCommand(args);
@@ -99,19 +68,12 @@ int main(int argc, char *argv[])
     LoggerEngine::instance()->addLogger(QStringLiteral("GUI"), QStringLiteral("main.dat"), true, true, true);
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
-    QTreeWidget tree;
-    tree.setColumnCount(4);
-    tree.resize(800, 300);
-    Task *task = new Task(QString(), QStringLiteral("Benchmark"), destination, url, Task::StateWaiting, &tree,
-                          quality, format);
+    DownloadJob job(url, destination);
+    if (!format.isEmpty() && !quality.isEmpty())
+        job.setConversion(quality);
     QElapsedTimer clock;
-    ChildWatch watch(clock);
-    task->installEventFilter(&watch);
-
-    // As in the program, whose window is up before any download: fonts and
-    // styles loaded, the notification pop-up made.
-    NotifyToolTip::instance();
-    tree.show();
+    qint64 conversionAtNs = -1;
+    QObject::connect(&job, &DownloadJob::conversionStarted, &app, [&] { conversionAtNs = clock.nsecsElapsed(); });
     QCoreApplication::processEvents();
     const qint64 idleKb = ProcStatus::residentKb();
     const bool peakReset = ProcStatus::resetPeak();
@@ -129,39 +91,39 @@ int main(int argc, char *argv[])
     });
     sampler.start(10);
 
-    int exitCode = 1;
-    QObject::connect(task, &Task::finished, &app, [&] {
-        const int state = task->state();
-        if (state != Task::StateComplete && state != Task::StateFailed && state != Task::StateStopped)
-            return;
+    QObject::connect(&job, &DownloadJob::ended, &app, [&](DownloadJob::End end, const QString &reason) {
         const qint64 endNs = clock.nsecsElapsed();
         const qint64 peakKb = ProcStatus::peakResidentKb();
-        const bool converted = watch.child && watch.child->inherits("QProcess");
+        const bool converted = conversionAtNs >= 0;
+        // The numbers of the stored task states: 0 completed, 1 failed.
+        const int state = end == DownloadJob::Completed ? 0 : 1;
         QJsonObject out;
         out.insert(QStringLiteral("state"), state);
+        if (!reason.isEmpty())
+            out.insert(QStringLiteral("reason"), reason);
         out.insert(QStringLiteral("seconds"), double(endNs) / 1e9);
-        out.insert(QStringLiteral("bytes"), double(QFileInfo(task->finishedFile()).size()));
+        out.insert(QStringLiteral("bytes"), double(QFileInfo(QDir::cleanPath(destination)).size()));
         out.insert(QStringLiteral("idle_rss_kb"), double(idleKb));
         out.insert(QStringLiteral("peak_rss_kb"), double(peakKb));
         out.insert(QStringLiteral("peak_reset"), peakReset);
         out.insert(QStringLiteral("sampled_peak_kb"), double(sampledKb));
         out.insert(QStringLiteral("sampled_peak_at_s"), double(sampledAtNs) / 1e9);
         if (converted) {
-            out.insert(QStringLiteral("download_s"), double(watch.addedAtNs) / 1e9);
-            out.insert(QStringLiteral("convert_s"), double(endNs - watch.addedAtNs) / 1e9);
+            out.insert(QStringLiteral("download_s"), double(conversionAtNs) / 1e9);
+            out.insert(QStringLiteral("convert_s"), double(endNs - conversionAtNs) / 1e9);
         }
         printJson(out);
-        exitCode = state == Task::StateComplete ? 0 : 1;
-        QCoreApplication::exit(exitCode);
+        QCoreApplication::exit(state);
     });
     QTimer::singleShot(timeoutMs, &app, [] {
         std::fprintf(stderr, "bench-download: no end within %d ms\n", timeoutMs);
         QCoreApplication::exit(3);
     });
 
-    clock.start();
-    task->run();
-    const int rc = app.exec();
-    delete task;
-    return rc;
+    // From the event loop: a job that fails at once ends before start() returns.
+    QTimer::singleShot(0, &job, [&] {
+        clock.start();
+        job.start();
+    });
+    return app.exec();
 }

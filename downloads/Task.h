@@ -1,24 +1,22 @@
 #pragma once
 
+#include "downloads/DownloadJob.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include <QProcess>
 #include <QString>
 #include <QTreeWidgetItem>
 #include <QUrl>
 
 class CustomProgressBar;
-class QFile;
-class QNetworkAccessManager;
-class QNetworkReply;
-class QTimer;
 class QTreeWidget;
 
-// One download: a row of the downloads tab and the worker that fetches one
-// media stream into a file. With a format and a quality the stream goes to a
-// temporary file first and the converter writes the destination; progress
-// then runs 0-50 for the download and 50-100 for the conversion.
+// One download as a row of the downloads tab: its texts, its progress bar,
+// its messages and the notification when it is done. The transfer itself
+// (probe, download, conversion) is a DownloadJob the task creates at its
+// first run. With a format and a quality the job converts; progress then
+// runs 0-50 for the download and 50-100 for the conversion.
 class Task : public QObject, public QTreeWidgetItem
 {
     Q_OBJECT
@@ -50,13 +48,12 @@ public:
     bool isConverting() const { return m_convert; }
     // The file the user gets: the converter's output or the downloaded stream.
     QString finishedFile() const;
+    // Why the task last failed, in a sentence for the user; empty otherwise.
+    QString endReason() const { return m_endReason; }
 
     // Downloads in flight across all tasks; conversions do not count.
     static int runningCount();
     static void resetRunningCount();
-
-    // How often an empty answer is retried before the task fails.
-    static const int maxEmptyRestarts = 3;
 
 public slots:
     void terminate();
@@ -69,55 +66,29 @@ signals:
     void finished();
 
 private slots:
-    void onProbeFinished();
-    void onNetworkReplyDownloadProgress(qint64 nBytesReceived, qint64 nBytesTotal);
-    void onNetworkReplyReadyRead();
-    void onNetworkReplyFinished();
+    void onJobStarted();
+    void onJobEnded(DownloadJob::End end, const QString &reason);
     void setProgress(int nProgress);
-    void readOutputProcess();
-    void onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void onProcessError(QProcess::ProcessError error);
 
 private:
     void setState(int iState);
-    void removeTempFile();
     void removeProgressBar();
     void showProgressBar();
-    void takeSlot();
-    void releaseSlot();
-    bool writeAvailable();
-    void dropFile(bool bRemoveFromDisk);
-    void dropReply(QNetworkReply *&pReply);
-    void stopProcess();
-    void restartAfterEmptyAnswer();
-    void startConversion();
-    void failConversion(const QString &strReason);
     void notifyDone(const QString &strPath);
     void openFinishedFile(bool bInFolder);
 
     int m_state;
     QString m_size;
-    qint64 m_totalSize;
-    qint64 m_bytesWritten = 0;
     QUrl m_url;
     QString m_destination;
     QDateTime m_date;
     QString m_format;
     QString m_quality;
-    QNetworkAccessManager *m_pNetworkManager;
-    QNetworkReply *m_pProbe = nullptr;
-    QNetworkReply *m_pReply = nullptr;
-    QFile *m_pFile = nullptr;
     int m_progress;
     QTreeWidget *m_pTab;
     QPointer<CustomProgressBar> m_customBar;
     bool m_convert;
-    QString m_tempPath;
     QString m_targetPath;
-    QProcess *m_pProcess = nullptr;
-    QTimer *m_pTimer;
-    int m_duration = 0;
-    int m_convertedTime = 0;
-    bool m_holdsSlot = false;
-    int m_emptyRestarts = 0;
+    QString m_endReason;
+    DownloadJob *m_pJob = nullptr;
 };

@@ -1,16 +1,20 @@
 #include "MediaProbe.h"
 #include "tests/support/SandboxFixture.h"
 
-#include "downloads/Task.h"
+#include "downloads/DownloadJob.h"
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QtTest>
 
-// Downloads of the sandbox's catalogue streams, including its faulty ones.
-class TestTaskSandbox : public QObject
+#include <memory>
+
+// Downloads of the sandbox's catalogue streams, including its faulty ones,
+// by the job alone.
+class TestDownloadJobSandbox : public QObject
 {
     Q_OBJECT
 private slots:
@@ -23,50 +27,54 @@ private slots:
     void conversions();
 
 private:
-    Task *start(const QString &videoId, const QString &name, const QString &quality = QString(),
-                const QString &format = QString());
+    // Runs one job to its end; false if it does not end in time.
+    bool run(const QString &videoId, const QString &name, const QString &quality, int timeoutMs);
     QStringList leftovers() const { return QDir(m_dir->path()).entryList(QDir::Files); }
 
     SandboxFixture m_sandbox;
     QScopedPointer<QTemporaryDir> m_dir;
-    QScopedPointer<QTreeWidget> m_tree;
+    std::unique_ptr<DownloadJob> m_job;
+    QList<DownloadJob::End> m_ends;
 };
 
-void TestTaskSandbox::initTestCase()
+void TestDownloadJobSandbox::initTestCase()
 {
     QVERIFY(m_sandbox.start());
     QVERIFY(m_sandbox.prepareMedia({"amberLan001", "vidGlow0001", "redir302001", "redirChain1", "redirLoop01",
                                     "forbid403x1", "zeroLen0001", "zeroOnce001", "noLength001", "dropConn001"}));
 }
 
-void TestTaskSandbox::init()
+void TestDownloadJobSandbox::init()
 {
     m_sandbox.reset();
     // Short catalogue media would end before the default cut.
     QVERIFY(m_sandbox.setSetting("drop_after", "4096"));
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
-    m_tree.reset(new QTreeWidget);
-    m_tree->setColumnCount(4);
-    Task::resetRunningCount();
+    DownloadJob::resetRunningCount();
 }
 
-void TestTaskSandbox::cleanup()
+void TestDownloadJobSandbox::cleanup()
 {
-    m_tree.reset();
-    QCOMPARE(Task::runningCount(), 0);
+    m_job.reset();
+    m_ends.clear();
+    QCOMPARE(DownloadJob::runningCount(), 0);
 }
 
-Task *TestTaskSandbox::start(const QString &videoId, const QString &name, const QString &quality,
-                             const QString &format)
+bool TestDownloadJobSandbox::run(const QString &videoId, const QString &name, const QString &quality,
+                                 int timeoutMs)
 {
-    auto *task = new Task(QString(), videoId, m_dir->filePath(name), m_sandbox.streamUrl(videoId),
-                          Task::StateWaiting, m_tree.data(), quality, format);
-    task->run();
-    return task;
+    m_job = std::make_unique<DownloadJob>(m_sandbox.streamUrl(videoId), m_dir->filePath(name));
+    m_job->setConversion(quality);
+    QObject::connect(m_job.get(), &DownloadJob::ended, [this](DownloadJob::End end) { m_ends << end; });
+    m_job->start();
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_ends.isEmpty() && !deadline.hasExpired())
+        QTest::qWait(20);
+    return m_ends.size() == 1;
 }
 
-void TestTaskSandbox::streams_data()
+void TestDownloadJobSandbox::streams_data()
 {
     QTest::addColumn<QString>("videoId");
     QTest::addColumn<bool>("complete");
@@ -81,25 +89,25 @@ void TestTaskSandbox::streams_data()
     QTest::newRow("connection dropped") << "dropConn001" << false;
 }
 
-void TestTaskSandbox::streams()
+void TestDownloadJobSandbox::streams()
 {
     QFETCH(QString, videoId);
     QFETCH(bool, complete);
-    Task *task = start(videoId, "stream.webm");
-    QTRY_VERIFY_WITH_TIMEOUT(task->state() != int(Task::StateRunning), 30000);
+    QVERIFY(run(videoId, "stream.webm", QString(), 30000));
     if (!complete) {
-        QCOMPARE(task->state(), int(Task::StateFailed));
+        QCOMPARE(m_ends.first(), DownloadJob::Failed);
+        QVERIFY(!m_job->reason().isEmpty());
         QCOMPARE(leftovers(), QStringList());
         return;
     }
-    QCOMPARE(task->state(), int(Task::StateComplete));
+    QCOMPARE(m_ends.first(), DownloadJob::Completed);
     // The bytes are the track's media.
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(QNetworkRequest(
         QUrl(m_sandbox.baseUrl().toString() + QStringLiteral("/media/") + videoId + QStringLiteral("?itag=43"))));
     QSignalSpy done(reply, SIGNAL(finished()));
     QVERIFY(done.wait(10000));
-    QFile file(task->destination());
+    QFile file(m_job->destination());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray expected = reply->readAll();
     QVERIFY(!expected.isEmpty());
@@ -107,7 +115,7 @@ void TestTaskSandbox::streams()
     delete reply;
 }
 
-void TestTaskSandbox::conversions_data()
+void TestDownloadJobSandbox::conversions_data()
 {
     QTest::addColumn<QString>("videoId");
     QTest::addColumn<QString>("quality");
@@ -121,18 +129,17 @@ void TestTaskSandbox::conversions_data()
         << "vidGlow0001" << "vga" << "mpeg" << QStringList{"video:mpeg1video:640x480", "audio:mp2"};
 }
 
-void TestTaskSandbox::conversions()
+void TestDownloadJobSandbox::conversions()
 {
     QFETCH(QString, videoId);
     QFETCH(QString, quality);
     QFETCH(QString, format);
     QFETCH(QStringList, streams);
-    Task *task = start(videoId, QStringLiteral("out.") + format, quality, format);
-    QTRY_VERIFY_WITH_TIMEOUT(task->state() != int(Task::StateRunning), 120000);
-    QCOMPARE(task->state(), int(Task::StateComplete));
-    QCOMPARE(probeStreams(task->destination()), streams);
+    QVERIFY(run(videoId, QStringLiteral("out.") + format, quality, 120000));
+    QCOMPARE(m_ends.first(), DownloadJob::Completed);
+    QCOMPARE(probeStreams(m_job->destination()), streams);
     QCOMPARE(leftovers(), QStringList{QStringLiteral("out.") + format});
 }
 
-QTEST_MAIN(TestTaskSandbox)
-#include "test_task_sandbox.moc"
+QTEST_GUILESS_MAIN(TestDownloadJobSandbox)
+#include "test_download_job_sandbox.moc"

@@ -54,13 +54,10 @@ private slots:
 
     void plainDownloadCompletes();
     void redirectIsFollowedOnce();
-    void unknownLengthShowsBytesReceived();
     void failuresLeaveNothing_data();
     void failuresLeaveNothing();
     void conversion_data();
     void conversion();
-    void converterProblemsFail_data();
-    void converterProblemsFail();
     void stoppingDeletesPartialFile();
     void deletingUnfinishedTaskDeletesItsFile();
     void restoredStates_data();
@@ -73,7 +70,6 @@ private:
 
     StreamServer m_server;
     QByteArray m_audio;
-    QByteArray m_video;
     QByteArray m_plain;
     QTemporaryDir m_media;
     QScopedPointer<QTemporaryDir> m_dir;
@@ -89,25 +85,16 @@ void TestTask::initTestCase()
     const QString audio = m_media.filePath(QStringLiteral("tone.m4a"));
     QVERIFY2(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac", audio}, &error),
              qPrintable(error));
-    const QString video = m_media.filePath(QStringLiteral("clip.mp4"));
-    QVERIFY2(runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=5:duration=2", "-f", "lavfi", "-i",
-                        "sine=frequency=220:duration=2", "-c:v", "mpeg4", "-c:a", "aac", "-shortest", video},
-                       &error),
-             qPrintable(error));
     m_audio = readAll(audio);
-    m_video = readAll(video);
     m_plain = randomBytes(700 * 1024);
-    QVERIFY(!m_audio.isEmpty() && !m_video.isEmpty());
+    QVERIFY(!m_audio.isEmpty());
 
     m_server.addRoute("/plain", StreamServer::Serve, m_plain);
     m_server.addRoute("/audio", StreamServer::Serve, m_audio);
-    m_server.addRoute("/video", StreamServer::Serve, m_video);
-    m_server.addRoute("/garbage", StreamServer::Serve, randomBytes(64 * 1024));
     m_server.addRoute("/moved", StreamServer::Redirect, {}, "/plain");
     m_server.addRoute("/moved-twice", StreamServer::Redirect, {}, "/moved");
     m_server.addRoute("/drop", StreamServer::Drop, m_plain);
     m_server.addRoute("/empty", StreamServer::EmptyBody);
-    m_server.addRoute("/nolength", StreamServer::NoLength, m_plain);
     m_server.addRoute("/stall", StreamServer::Stall, m_plain);
     QVERIFY(m_server.listen());
 }
@@ -152,6 +139,7 @@ void TestTask::plainDownloadCompletes()
     QCOMPARE(task->progress(), 100);
     QCOMPARE(task->text(2), QString());
     QCOMPARE(task->text(3), QStringLiteral("Completed"));
+    QCOMPARE(task->endReason(), QString());
     QCOMPARE(Task::runningCount(), 0);
     QCOMPARE(leftovers(), QStringList{QStringLiteral("plain.bin")});
 }
@@ -169,16 +157,6 @@ void TestTask::redirectIsFollowedOnce()
     twice->run();
     QTRY_COMPARE_WITH_TIMEOUT(twice->state(), int(Task::StateFailed), 10000);
     QVERIFY(!QFile::exists(twice->destination()));
-}
-
-void TestTask::unknownLengthShowsBytesReceived()
-{
-    Task *task = newTask("/nolength", "nolength.bin");
-    task->run();
-    QTRY_COMPARE_WITH_TIMEOUT(task->state(), int(Task::StateComplete), 10000);
-    QVERIFY(readAll(task->destination()) == m_plain);
-    QCOMPARE(task->size(), Utils::formatSize(m_plain.size()));
-    QCOMPARE(task->progress(), 100);
 }
 
 void TestTask::failuresLeaveNothing_data()
@@ -203,6 +181,7 @@ void TestTask::failuresLeaveNothing()
     task->run();
     QTRY_COMPARE_WITH_TIMEOUT(task->state(), int(Task::StateFailed), 10000);
     QCOMPARE(task->text(3), QStringLiteral("Failed"));
+    QVERIFY(!task->endReason().isEmpty());
     QCOMPARE(m_server.getCount(path) - getsBefore, gets);
     QCOMPARE(leftovers(), QStringList());
     QCOMPARE(Task::runningCount(), 0);
@@ -214,9 +193,8 @@ void TestTask::conversion_data()
     QTest::addColumn<QString>("quality");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QStringList>("streams");
+    // The other conversions are the job's tests; this one shows the row.
     QTest::newRow("audio track to mp3") << "/audio" << "audio" << "mp3" << QStringList{"audio:mp3"};
-    QTest::newRow("video entry to mp4 at 720p")
-        << "/video" << "hd720" << "mp4" << QStringList{"video:h264:1280x720", "audio:aac"};
 }
 
 void TestTask::conversion()
@@ -236,44 +214,6 @@ void TestTask::conversion()
     QCOMPARE(task->size(), Utils::formatSize(QFileInfo(task->destination()).size()));
     QCOMPARE(task->progress(), 100);
     QCOMPARE(leftovers(), QStringList{QFileInfo(task->destination()).fileName()});
-}
-
-void TestTask::converterProblemsFail_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("setup");
-    QTest::newRow("bundled converter not executable") << "/audio" << "bundled";
-    QTest::newRow("no converter on PATH") << "/audio" << "nopath";
-    QTest::newRow("converter rejects the input") << "/garbage" << "";
-}
-
-void TestTask::converterProblemsFail()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, setup);
-    const QString oldDir = QDir::currentPath();
-    const QByteArray oldPath = qgetenv("PATH");
-    QTemporaryDir workDir;
-    QVERIFY(workDir.isValid());
-    if (setup == QLatin1String("bundled")) {
-        QVERIFY(QDir(workDir.path()).mkdir("ffmpeg"));
-        QFile fake(workDir.filePath("ffmpeg/ffmpeg"));
-        QVERIFY(fake.open(QIODevice::WriteOnly));
-        fake.write("#!/bin/sh\nexit 0\n");
-        fake.close();
-        QVERIFY(fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    } else if (setup == QLatin1String("nopath")) {
-        qputenv("PATH", "");
-    }
-    QVERIFY(QDir::setCurrent(workDir.path()));
-
-    Task *task = newTask(path, "song.mp3", "audio", "mp3");
-    task->run();
-    QTRY_VERIFY_WITH_TIMEOUT(task->state() != int(Task::StateRunning), 30000);
-    QDir::setCurrent(oldDir);
-    qputenv("PATH", oldPath);
-    QCOMPARE(task->state(), int(Task::StateFailed));
-    QCOMPARE(leftovers(), QStringList());
 }
 
 void TestTask::stoppingDeletesPartialFile()
@@ -355,6 +295,8 @@ void TestTask::restoredStates()
     task->run();
     QCOMPARE(task->state(), after);
     QCOMPARE(task->text(3), text);
+    // Only a file found gone has a reason to tell; a stored failure's is lost.
+    QCOMPARE(task->endReason().contains(destination), saved == int(Task::StateComplete) && !fileExists);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(m_server.getCount("/plain"), getsBefore);
     delete task;

@@ -150,7 +150,7 @@ void TestDownloadFaults::faultEndsOneTaskOnly_data()
     QTest::newRow("403") << "forbid403x1" << plain << false << false << failed << "Failed" << 0;
     QTest::newRow("404") << "notFound404" << plain << true << false << failed << "Failed" << 0;
     QTest::newRow("length 0: three restarts, then failed")
-        << "zeroLen0001" << plain << true << false << failed << "Failed" << 1 + Task::maxEmptyRestarts;
+        << "zeroLen0001" << plain << true << false << failed << "Failed" << 1 + DownloadJob::maxEmptyRestarts;
     // The network layer may resend a GET once by itself when the server
     // closed a kept-alive connection at that moment, so the count is not
     // checked here; completion with the whole file is what this row shows.
