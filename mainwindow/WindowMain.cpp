@@ -329,12 +329,7 @@ void WindowMain::onNeedActivateWindow()
 void WindowMain::on_actionExit_triggered()
 {
     VT_SCOPE("WindowMain::on_actionExit_triggered");
-    if (m_stateLoaded) {
-        serializeTasks(true);
-        serializeQueries(true);
-        serializeOptions(true);
-        serializePlayer(true);
-    }
+    saveState();
     // Saved just now; the about-to-quit save is for endings that bypass Exit.
     disconnect(qApp, &QCoreApplication::aboutToQuit, this, nullptr);
     NotifyToolTip::setTrayIcon(nullptr);

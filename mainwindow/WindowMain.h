@@ -171,6 +171,10 @@ private:
     void serializeOptions(bool bSave);
     void serializeQueries(bool bSave);
     void serializeTasks(bool bSave);
+    // All four, in the order of Exit: tasks, queries, options, volume.
+    // Exit, SIGTERM, the end of the session and the end of the event loop
+    // all save through here; nothing is saved before the state was read.
+    void saveState();
     // Saves the state when the session ends or SIGTERM arrives.
     void initStateSaving();
 
@@ -215,9 +219,7 @@ private:
 
     QLocalServer *m_pLocalServer = nullptr;
 
-    // The stored state is written back only after it has been read: saving
-    // before that would overwrite the user's stored tabs and downloads with
-    // an empty window's.
+    // The stored state is written back only after it has been read.
     bool m_stateLoaded = false;
 
     // Window chrome.

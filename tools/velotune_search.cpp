@@ -1,5 +1,6 @@
 // velotune-search: runs one search through the search plug-ins, without the
 // program, and prints the records as JSON lines.
+#include "app/PlatformSignals.h"
 #include "app/PluginLoader.h"
 #include "plugin_api/SharedSettings.h"
 #include "tools/SearchRunner.h"
@@ -10,24 +11,12 @@
 #include <QDir>
 #include <QNetworkProxyFactory>
 #include <QSettings>
-#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 enum ExitCode { ExitCompleted = 0, ExitUsage = 1, ExitNoPlugin = 2, ExitFailed = 3, ExitInterrupted = 130 };
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    // Only async-signal-safe work here; the event loop does the rest.
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
 
 bool verboseOutput = false;
 
@@ -38,17 +27,6 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
     if (type == QtDebugMsg && !verboseOutput)
         return;
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-}
-
-void installSignalHandlers()
-{
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 void fail(const QString &message)
@@ -131,23 +109,15 @@ int main(int argc, char *argv[])
     }
 
     bool interrupted = false;
-    installSignalHandlers();
-    QSocketNotifier *notifier = nullptr;
-    if (signalPipe[0] >= 0) {
-        notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
-            char byte;
-            while (::read(signalPipe[0], &byte, 1) > 0) {
-            }
-            if (interrupted)
-                return;
-            interrupted = true;
-            runner.stop();
-            // A resolution has no completion to wait for.
-            if (resolving)
-                QCoreApplication::exit(0);
-        });
-    }
+    Platform::onSignals({SIGINT, SIGTERM}, &app, [&] {
+        if (interrupted)
+            return;
+        interrupted = true;
+        runner.stop();
+        // A resolution has no completion to wait for.
+        if (resolving)
+            QCoreApplication::exit(0);
+    });
     QObject::connect(&runner, &SearchRunner::finished, &app, [] { QCoreApplication::exit(0); });
     app.exec();
     if (interrupted)
