@@ -200,29 +200,7 @@ void updaterDlg::fail(const QString &strReason)
 bool updaterDlg::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_titleRow) {
-        // Cast only once the type says so: the title row also gets child,
-        // paint and other events.
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton) {
-                m_bDragging = true;
-                m_dragOffset = mouse->globalPos() - frameGeometry().topLeft();
-            }
-            break;
-        }
-        case QEvent::MouseMove: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (m_bDragging && (mouse->buttons() & Qt::LeftButton))
-                move(mouse->globalPos() - m_dragOffset);
-            break;
-        }
-        case QEvent::MouseButtonRelease:
-            m_bDragging = false;
-            break;
-        default:
-            break;
-        }
+        m_dragger.handleEvent(this, event);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/WindowDragger.h"
+
 #include <QDialog>
 #include <QPoint>
 #include <QString>
@@ -55,6 +57,5 @@ private:
     QWidget *m_titleRow = nullptr;
     QLabel *m_labelTitle = nullptr;
     QProgressBar *m_progressBar = nullptr;
-    QPoint m_dragOffset;
-    bool m_bDragging = false;
+    WindowDragger m_dragger;
 };

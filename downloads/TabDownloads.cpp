@@ -57,9 +57,8 @@ TabDownloads::TabDownloads(QWidget *parent)
     header()->setSectionResizeMode(QHeaderView::Fixed);
     setColumnWidths(width());
 
-    connect(this, SIGNAL(itemDoubleClicked(QTreeWidgetItem *, int)), this,
-            SLOT(onItemDoubleClicked(QTreeWidgetItem *, int)));
-    connect(m_taskPainter, SIGNAL(itemChanged()), this, SLOT(onTabPainterItemChanged()));
+    connect(this, &QTreeWidget::itemDoubleClicked, this, &TabDownloads::onItemDoubleClicked);
+    connect(m_taskPainter, &TaskPainter::itemChanged, this, &TabDownloads::onTabPainterItemChanged);
 }
 
 TabDownloads::~TabDownloads()
@@ -179,20 +178,19 @@ Task *TabDownloads::addTask(QString strArtist, QString strTitle, QString strDest
             strDestination, [this](const QString &path) { return isDestinationTaken(path); });
 
     Task *pTask = new Task(strArtist, strTitle, strDestination, url, iState, this, sQuality, sFormat, dateTime);
-    Pinger::instance()->addTask(
-        QStringLiteral("http://" VELOTUNE_VENDOR_HOST "/pings/play.php?ping=2project=3&version=" VELOTUNE_VERSION));
+    Pinger::instance()->addTask(Pinger::downloadUrl());
     emit itemsCountChanged(topLevelItemCount());
 
     if (iState != Task::StateWaiting) {
         // Finished, failed and stopped rows only show their state again.
-        connect(pTask, SIGNAL(finished()), this, SLOT(start()));
+        connect(pTask, &Task::finished, this, &TabDownloads::start);
         pTask->run();
         return pTask;
     }
 
     pTask->setText(3, QCoreApplication::translate("Task", "Waiting..."));
     m_queue.append(pTask);
-    connect(pTask, SIGNAL(finished()), this, SLOT(start()));
+    connect(pTask, &Task::finished, this, &TabDownloads::start);
     if (Task::runningCount() < maxStartedByAdd && !m_queue.isEmpty()) {
         QPointer<Task> next = m_queue.takeFirst();
         if (next)

@@ -28,7 +28,7 @@ public:
     explicit TabDownloads(QWidget *parent = nullptr);
     ~TabDownloads() override;
 
-    int type() override { return 0; }
+    int type() override { return KindDownloads; }
     void setLoopPlaying(bool bLoop) override;
 
     void setDefaultFormat(const QString &format, bool bVideo);

@@ -4,7 +4,7 @@
 #include "downloads/CustomProgressBar.h"
 #include "downloads/DownloadMessage.h"
 #include "log/Log.h"
-#include "mainwindow/NotifyToolTip.h"
+#include "widgets/NotifyToolTip.h"
 
 #include <QCoreApplication>
 #include <QDir>

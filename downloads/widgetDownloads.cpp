@@ -36,7 +36,7 @@ widgetDownloads::widgetDownloads(QWidget *parent)
     m_expandMax = makeAnimation("maximumHeight", collapsedHeight, expandedHeight);
 
     m_pUpdateTimer->setSingleShot(true);
-    connect(m_pUpdateTimer, SIGNAL(timeout()), this, SLOT(updateList()));
+    connect(m_pUpdateTimer, &QTimer::timeout, this, &widgetDownloads::updateList);
 
     setFixedHeight(expandedHeight);
     setSizeIncrement(0, 6);

@@ -33,6 +33,16 @@ const int kToolTipQueryLength = 25;
 } // namespace
 
 WindowMain::WindowMain(QWidget *parent)
+    : WindowMain(nullptr, parent)
+{
+}
+
+WindowMain::WindowMain(const QList<SearchPluginFactory> &factories, QWidget *parent)
+    : WindowMain(&factories, parent)
+{
+}
+
+WindowMain::WindowMain(const QList<SearchPluginFactory> *factories, QWidget *parent)
     : QMainWindow(parent, Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint)
     , m_ui(new WindowMainForm)
 {
@@ -48,7 +58,10 @@ WindowMain::WindowMain(QWidget *parent)
     connect(m_pLocalServer, &QLocalServer::newConnection, this, &WindowMain::onNeedActivateWindow);
 
     m_ui->setupUi(this);
-    loadPlugins();
+    if (factories)
+        m_factories = *factories;
+    else
+        loadPlugins();
 
     audioFormats << QStringLiteral("mp3") << QStringLiteral("ac3") << QStringLiteral("aac") << QStringLiteral("ogg")
                  << QStringLiteral("wav") << QStringLiteral("wma");
@@ -174,7 +187,7 @@ QString WindowMain::generateTabName() const
 TabSearch *WindowMain::currentTabSearch() const
 {
     auto *tab = qobject_cast<Tab *>(m_ui->tabWidget->currentWidget());
-    return tab && tab->type() == 2 ? static_cast<TabSearch *>(tab) : nullptr;
+    return tab && tab->type() == Tab::KindSearch ? static_cast<TabSearch *>(tab) : nullptr;
 }
 
 void WindowMain::onNewTab(bool)
@@ -228,7 +241,7 @@ void WindowMain::on_tabWidget_tabCloseRequested(int nIndex)
     VT_SCOPE("WindowMain::on_tabWidget_tabCloseRequested");
     QWidget *page = m_ui->tabWidget->widget(nIndex);
     auto *tab = qobject_cast<Tab *>(page);
-    if (tab && tab->type() == 0) {
+    if (tab && tab->type() == Tab::KindDownloads) {
         // The downloads tab lives on in the downloads area.
         page->setParent(nullptr);
     } else if (page) {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "mainwindow/NotifyToolTip.h"
+#include "widgets/NotifyToolTip.h"
 #include "plugin_api/ISearchPlugin.h"
+#include "widgets/WindowDragger.h"
 
 #include <QDir>
 #include <QList>
@@ -38,12 +39,15 @@ class WindowMainForm;
 //   WindowMainState.cpp     the persisted state and saving at session end
 //   WindowMainMenus.cpp     menus, context menus and their actions
 //   WindowMainChrome.cpp    title bar, window buttons, size grip and tray
-//   WindowMainPending.cpp   the parts still to be written (empty bodies)
 class WindowMain : public QMainWindow
 {
     Q_OBJECT
 public:
+    // Loads the search plug-ins from the plug-in folder.
     explicit WindowMain(QWidget *parent = nullptr);
+    // Takes these factories instead (none: the window reports that there is
+    // no plug-in and exits, as with an empty folder).
+    explicit WindowMain(const QList<SearchPluginFactory> &factories, QWidget *parent = nullptr);
     ~WindowMain() override;
 
 public slots:
@@ -143,6 +147,7 @@ protected:
 
 private:
     // ---- Construction ----
+    WindowMain(const QList<SearchPluginFactory> *factories, QWidget *parent);
     void loadPlugins();
     void initGui();
     void initDownloadsArea();
@@ -226,7 +231,6 @@ private:
     QSize m_menuBarSizeHint;
     QSizeGrip *m_pSizeGrip = nullptr;
     bool m_bMaximized = false;
-    bool m_bDragging = false;
-    QPoint m_lastMousePos;
+    WindowDragger m_dragger;
     QRect m_savedGeometry;
 };

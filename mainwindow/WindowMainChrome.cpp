@@ -106,27 +106,10 @@ bool WindowMain::eventFilter(QObject *watched, QEvent *event)
     }
 
     if (watched == m_ui->widgetTitleBar || watched == m_ui->labelTitleBarCaption) {
+        // A maximized window stays where it is.
+        if (event->type() != QEvent::MouseButtonPress || !m_bMaximized)
+            m_dragger.handleEvent(this, event);
         switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton && !m_bMaximized) {
-                m_bDragging = true;
-                m_lastMousePos = mouse->globalPos();
-            }
-            break;
-        }
-        case QEvent::MouseMove: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (m_bDragging) {
-                move(pos() + mouse->globalPos() - m_lastMousePos);
-                m_lastMousePos = mouse->globalPos();
-            }
-            break;
-        }
-        case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-                m_bDragging = false;
-            break;
         case QEvent::MouseButtonDblClick:
             // Only the free part of the title bar maximizes. The caption label
             // does not take the click itself, so it is kept from reaching the

@@ -52,10 +52,9 @@ void WindowMain::initPlayer()
     // The stored volume replaces this once the state is restored.
     m_pPlayer->setVolume(0.3);
 
-    connect(m_pPlayer, SIGNAL(finished()), this, SLOT(onPlayerFinished()));
-    connect(m_pPlayer, SIGNAL(stateChanged(Phonon::State, Phonon::State)), this,
-            SLOT(onPlayerStateChanged(Phonon::State, Phonon::State)));
-    connect(m_pPlayer, SIGNAL(tick()), this, SLOT(onPlayerTick()));
+    connect(m_pPlayer, &Player::finished, this, &WindowMain::onPlayerFinished);
+    connect(m_pPlayer, &Player::stateChanged, this, &WindowMain::onPlayerStateChanged);
+    connect(m_pPlayer, &Player::tick, this, &WindowMain::onPlayerTick);
 }
 
 void WindowMain::onTabPlay(QString strArtist, QString strTitle, QString strDuration, QUrl url, Tab *pTab)

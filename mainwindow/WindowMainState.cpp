@@ -70,7 +70,7 @@ void WindowMain::serializeQueries(bool bSave)
         for (int i = 0; i < tabs->count(); ++i) {
             StoredState::Query page;
             auto *tab = qobject_cast<Tab *>(tabs->widget(i));
-            if (tab && tab->type() == 2) {
+            if (tab && tab->type() == Tab::KindSearch) {
                 auto *search = static_cast<TabSearch *>(tab);
                 page.searched = !search->fresh();
                 page.text = search->query();

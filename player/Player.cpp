@@ -18,12 +18,10 @@ Player::Player(QObject *parent)
 
     // The bookkeeping slot is connected before the relay so that listeners of
     // the relayed signal already see stateBeforeBuffering() for this change.
-    connect(m_pMediaObject, SIGNAL(stateChanged(Phonon::State, Phonon::State)), this,
-            SLOT(onMediaObjectStateChanged(Phonon::State, Phonon::State)));
-    connect(m_pMediaObject, SIGNAL(finished()), this, SLOT(onMediaObjectFinished()));
-    connect(m_pMediaObject, SIGNAL(stateChanged(Phonon::State, Phonon::State)), this,
-            SIGNAL(stateChanged(Phonon::State, Phonon::State)));
-    connect(m_pMediaObject, SIGNAL(tick(qint64)), this, SLOT(onMediaObjectTick(qint64)));
+    connect(m_pMediaObject, &Phonon::MediaObject::stateChanged, this, &Player::onMediaObjectStateChanged);
+    connect(m_pMediaObject, &Phonon::MediaObject::finished, this, &Player::onMediaObjectFinished);
+    connect(m_pMediaObject, &Phonon::MediaObject::stateChanged, this, &Player::stateChanged);
+    connect(m_pMediaObject, &Phonon::MediaObject::tick, this, &Player::onMediaObjectTick);
 }
 
 Player::~Player() = default;

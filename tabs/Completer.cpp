@@ -23,8 +23,7 @@ Completer::Completer(QObject *parent)
     setCompletionMode(QCompleter::PopupCompletion);
     setModel(m_pModel);
     popup()->setItemDelegate(new StyledItemDelegate(popup()));
-    connect(m_pNetworkManager, SIGNAL(finished(QNetworkReply *)), this,
-            SLOT(onNetworkReplyFinished(QNetworkReply *)));
+    connect(m_pNetworkManager, &QNetworkAccessManager::finished, this, &Completer::onNetworkReplyFinished);
 }
 
 Completer::~Completer()

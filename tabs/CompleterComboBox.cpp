@@ -65,8 +65,8 @@ CompleterComboBox::CompleterComboBox(QWidget *parent)
     // line edit; the combo box's own reaction to the completer would find
     // the entry just added and activate it a second time (two searches).
     disconnect(m_pCompleter, SIGNAL(activated(QModelIndex)), this, SLOT(_q_completerActivated(QModelIndex)));
-    connect(m_pLineEdit, SIGNAL(textEdited(QString)), this, SLOT(onTextEdited(QString)));
-    connect(m_pLineEdit, SIGNAL(textChanged(QString)), this, SLOT(onTextChanged(QString)));
+    connect(m_pLineEdit, &QLineEdit::textEdited, this, &CompleterComboBox::onTextEdited);
+    connect(m_pLineEdit, &QLineEdit::textChanged, this, &CompleterComboBox::onTextChanged);
 
     setFocusPolicy(Qt::StrongFocus);
     m_pCompleter->popup()->setStyleSheet(QLatin1String(popupStyle));

@@ -9,7 +9,7 @@ Tab::Tab(QWidget *parent)
 {
     VT_SCOPE("Tab::Tab");
     setItemDelegate(m_painter);
-    connect(m_painter, SIGNAL(itemChanged()), this, SLOT(onTabPainterItemChanged()));
+    connect(m_painter, &TabPainter::itemChanged, this, &Tab::onTabPainterItemChanged);
 }
 
 Tab::~Tab() = default;

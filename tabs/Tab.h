@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/NotifyToolTip.h"
+#include "widgets/NotifyToolTip.h"
 
 #include <QString>
 #include <QTreeWidget>
@@ -8,8 +8,8 @@
 
 class TabPainter;
 
-// The abstract base of every tab page: the search tab (type 2) and the
-// downloads tab (type 0). The main window drives playback through these
+// The abstract base of every tab page: the search tab and the downloads
+// tab. The main window drives playback through these
 // operations on whatever page is current.
 class Tab : public QTreeWidget
 {
@@ -20,6 +20,8 @@ public:
 
     TabPainter *painter() const { return m_painter; }
 
+    // What type() answers. The numbers are older than the names and stay.
+    enum Kind { KindDownloads = 0, KindSearch = 2 };
     virtual int type() = 0;
     virtual void setLoopPlaying(bool bLoop) = 0;
 

@@ -28,7 +28,7 @@ public:
     TabSearch(const QList<SearchPluginFactory> &factories, QWidget *parent);
     ~TabSearch() override;
 
-    int type() override { return 2; }
+    int type() override { return KindSearch; }
     void setLoopPlaying(bool bLoop) override;
 
     // The caption of a tab for a query: short queries as they are, longer

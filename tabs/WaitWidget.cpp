@@ -37,19 +37,20 @@ WaitWidget::WaitWidget(QWidget *parent)
     m_ui->radioButtonYouTube->installEventFilter(this);
     installEventFilter(this);
 
-    connect(m_ui->comboBoxCompleter, SIGNAL(activated(QString)), this, SLOT(ComboBoxActivate(QString)));
-    connect(m_ui->comboBoxCompleter, SIGNAL(mousePressed()), this, SLOT(ButtonSearchClicked()));
-    connect(m_ui->pushButtonDownload, SIGNAL(clicked()), this, SLOT(ButtonSearchClicked()));
-    connect(m_ui->radioButtonSearch, SIGNAL(toggled(bool)), this, SLOT(changeType()));
+    connect(m_ui->comboBoxCompleter, &QComboBox::textActivated, this, &WaitWidget::ComboBoxActivate);
+    connect(m_ui->comboBoxCompleter, &CompleterComboBox::mousePressed, this, &WaitWidget::ButtonSearchClicked);
+    connect(m_ui->pushButtonDownload, &QAbstractButton::clicked, this, &WaitWidget::ButtonSearchClicked);
+    connect(m_ui->radioButtonSearch, &QAbstractButton::toggled, this, &WaitWidget::changeType);
     // Queued: the folder chooser runs modally, and must not do so inside
     // the network manager's reply handling.
-    connect(m_watchPage, SIGNAL(videoFound(QString,QString)), this,
-            SIGNAL(needSelectDirectoryAndMoveToDowloads(QString,QString)), Qt::QueuedConnection);
+    connect(m_watchPage, &WatchPageRequest::videoFound, this, &WaitWidget::needSelectDirectoryAndMoveToDowloads,
+            Qt::QueuedConnection);
     connect(m_watchPage, &WatchPageRequest::failed, this, &WaitWidget::onWatchPageFailed);
-    connect(this, SIGNAL(needSelectDirectoryAndMoveToDowloads(QString,QString)), this,
-            SLOT(selectDirectoryAndMoveToDowloads(QString,QString)));
-    connect(this, SIGNAL(needChangeUrlToValid()), this, SLOT(showBadUrlText()));
-    connect(m_ui->comboBoxFormat, SIGNAL(currentIndexChanged(int)), this, SLOT(checkChangedFormat(int)));
+    connect(this, &WaitWidget::needSelectDirectoryAndMoveToDowloads, this,
+            &WaitWidget::selectDirectoryAndMoveToDowloads);
+    connect(this, &WaitWidget::needChangeUrlToValid, this, &WaitWidget::showBadUrlText);
+    connect(m_ui->comboBoxFormat, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &WaitWidget::checkChangedFormat);
     checkChangedFormat(m_ui->comboBoxFormat->currentIndex());
     m_ui->widgetTooltip->hide();
 }
@@ -191,10 +192,10 @@ void WaitWidget::changeType()
     // The query box's search button starts a search only in search mode; an
     // address is taken with the Download button.
     if (m_searchMode)
-        connect(m_ui->comboBoxCompleter, SIGNAL(mousePressed()), this, SLOT(ButtonSearchClicked()),
+        connect(m_ui->comboBoxCompleter, &CompleterComboBox::mousePressed, this, &WaitWidget::ButtonSearchClicked,
                 Qt::UniqueConnection);
     else
-        disconnect(m_ui->comboBoxCompleter, SIGNAL(mousePressed()), this, SLOT(ButtonSearchClicked()));
+        disconnect(m_ui->comboBoxCompleter, &CompleterComboBox::mousePressed, this, &WaitWidget::ButtonSearchClicked);
     applyModeToQueryBox();
     m_ui->widgetYouTubeOption->setVisible(!m_searchMode);
 }

@@ -20,8 +20,7 @@ const qint64 maxPageBytes = 16 << 20;
 WatchPageRequest::WatchPageRequest(QObject *parent)
     : QObject(parent), m_pNetworkManager(new QNetworkAccessManager(this)), m_pReply(nullptr)
 {
-    connect(m_pNetworkManager, SIGNAL(finished(QNetworkReply *)), this,
-            SLOT(onNetworkReplyFinished(QNetworkReply *)));
+    connect(m_pNetworkManager, &QNetworkAccessManager::finished, this, &WatchPageRequest::onNetworkReplyFinished);
 }
 
 WatchPageRequest::~WatchPageRequest()

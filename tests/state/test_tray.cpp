@@ -5,7 +5,7 @@
 
 #include "StateTestEnv.h"
 
-#include "mainwindow/NotifyToolTip.h"
+#include "widgets/NotifyToolTip.h"
 
 #include <QLabel>
 #include <QProcess>

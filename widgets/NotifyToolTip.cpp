@@ -1,4 +1,4 @@
-#include "mainwindow/NotifyToolTip.h"
+#include "widgets/NotifyToolTip.h"
 
 #include "app/Platform.h"
 #include "log/Log.h"
