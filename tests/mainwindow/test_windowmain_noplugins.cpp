@@ -9,17 +9,29 @@
 #include <QTimer>
 #include <QtTest>
 
-// This test runs from a folder without "plugins".
+#include <memory>
+
+// This test runs from a folder without "plugins"; a window can also be given
+// an empty list of factories instead of loading that folder.
 class TestWindowMainNoPlugins : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(isolateWindowTest(m_home)); }
 
+    void warnsAndExitsWithZeroKeepingStoredState_data()
+    {
+        QTest::addColumn<bool>("given");
+        QTest::newRow("empty plug-in folder") << false;
+        QTest::newRow("no factories given") << true;
+    }
+
     void warnsAndExitsWithZeroKeepingStoredState()
     {
+        QFETCH(bool, given);
         {
             QSettings settings;
+            settings.clear();
             settings.setValue(QStringLiteral("Volume"), 0.5);
             settings.beginWriteArray(QStringLiteral("Queries"));
             settings.setArrayIndex(0);
@@ -43,8 +55,9 @@ private slots:
         closer.start(20);
         QTimer::singleShot(15000, qApp, [] { QCoreApplication::exit(99); });
 
-        WindowMain window;
-        window.show();
+        std::unique_ptr<WindowMain> window =
+            given ? std::make_unique<WindowMain>(QList<SearchPluginFactory>()) : std::make_unique<WindowMain>();
+        window->show();
         QCOMPARE(QApplication::exec(), 0);
         QCOMPARE(text, QStringLiteral("There are no search plugins!\nPlease reinstall program"));
         QCOMPARE(type, int(CustomMsgBox::Warning));
