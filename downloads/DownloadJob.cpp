@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTime>
@@ -185,10 +187,28 @@ bool DownloadJob::openFile(const QString &path)
     return false;
 }
 
+DownloadJob::Headers DownloadJob::headersFromJson(const QString &json)
+{
+    Headers headers;
+    const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QByteArray name = it.key().toLatin1();
+        const QByteArray value = it.value().toString().toUtf8();
+        // A line break would end the header early and start another.
+        if (!it.value().isString() || name.isEmpty() || name.contains('\n') || name.contains('\r')
+            || value.contains('\n') || value.contains('\r'))
+            continue;
+        headers.append({name, value});
+    }
+    return headers;
+}
+
 QNetworkRequest DownloadJob::request(const QUrl &url, int timeoutMs) const
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
+    for (const auto &header : m_headers)
+        request.setRawHeader(header.first, header.second);
     // Redirects are handled here: one 302 on the probe, none on the download.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QNetworkRequest>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QUrl>
@@ -35,6 +37,16 @@ public:
     // The stream goes to a temporary file and the converter writes the
     // destination: "audio" drops the video, anything else is a frame size.
     void setConversion(const QString &quality);
+
+    // Headers sent with every request of the job (probe and download), as
+    // the resolver of a page address names them: some stream addresses are
+    // served only to the client that asked for them.
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    void setRequestHeaders(const Headers &headers) { m_headers = headers; }
+    Headers requestHeaders() const { return m_headers; }
+    // The text values of a JSON object, such as yt-dlp's "http_headers";
+    // nothing for anything else.
+    static Headers headersFromJson(const QString &json);
 
     // The address; after a redirect of the probe, its target.
     QUrl url() const { return m_url; }
@@ -100,6 +112,7 @@ private:
 
     QUrl m_url;
     QString m_destination;
+    Headers m_headers;
     bool m_convert = false;
     QString m_quality;
     QString m_targetPath;

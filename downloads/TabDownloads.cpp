@@ -139,7 +139,7 @@ bool TabDownloads::isDestinationTaken(const QString &path) const
 }
 
 Task *TabDownloads::addTask(QString strArtist, QString strTitle, QString strDestination, QUrl url, int iState,
-                            QString sQuality, QString sFormat, QDateTime dateTime)
+                            QString sQuality, QString sFormat, QDateTime dateTime, const DownloadJob::Headers &headers)
 {
     VT_SCOPE("TabDownloads::addTask");
     if (!sFormat.isEmpty() || !sQuality.isEmpty()) {
@@ -178,6 +178,7 @@ Task *TabDownloads::addTask(QString strArtist, QString strTitle, QString strDest
             strDestination, [this](const QString &path) { return isDestinationTaken(path); });
 
     Task *pTask = new Task(strArtist, strTitle, strDestination, url, iState, this, sQuality, sFormat, dateTime);
+    pTask->setRequestHeaders(headers);
     Pinger::instance()->addTask(Pinger::downloadUrl());
     emit itemsCountChanged(topLevelItemCount());
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "downloads/DownloadJob.h"
 #include "tabs/Tab.h"
 
 #include <QDateTime>
@@ -50,9 +51,10 @@ public:
     void removeAllTasks();
 
 public slots:
+    // headers: sent with every request of the download (see DownloadJob).
     Task *addTask(QString strArtist, QString strTitle, QString strDestination, QUrl url, int iState,
                   QString sQuality = QString(), QString sFormat = QString(),
-                  QDateTime dateTime = QDateTime::currentDateTime());
+                  QDateTime dateTime = QDateTime::currentDateTime(), const DownloadJob::Headers &headers = {});
     void removeTask(Task *pTask);
     void stopTask(Task *pTask);
     void playSelected() override;

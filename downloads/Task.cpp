@@ -173,6 +173,7 @@ void Task::run()
         connect(m_pJob, &DownloadJob::sizeChanged, this, [this](const QString &size) { m_size = size; });
         connect(m_pJob, &DownloadJob::ended, this, &Task::onJobEnded);
     }
+    m_pJob->setRequestHeaders(m_headers);
     m_pJob->start();
 }
 

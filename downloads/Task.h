@@ -51,6 +51,9 @@ public:
     // Why the task last failed, in a sentence for the user; empty otherwise.
     QString endReason() const { return m_endReason; }
 
+    // Headers for every request of the download (see DownloadJob).
+    void setRequestHeaders(const DownloadJob::Headers &headers) { m_headers = headers; }
+
     // Downloads in flight across all tasks; conversions do not count.
     static int runningCount();
     static void resetRunningCount();
@@ -91,4 +94,5 @@ private:
     QString m_targetPath;
     QString m_endReason;
     DownloadJob *m_pJob = nullptr;
+    DownloadJob::Headers m_headers;
 };

@@ -154,7 +154,9 @@ void WindowMain::addTabSearch()
     applySources(tab);
     connect(tab, &TabSearch::downloadResolved, this,
             [this](const QString &strArtist, const QString &strTitle, const QUrl &url, const QString &strFormat,
-                   bool bVideo) { addTask(strArtist, strTitle, url, strFormat, bVideo); });
+                   bool bVideo, const QString &strHeaders) {
+                addTask(strArtist, strTitle, url, strFormat, bVideo, strHeaders);
+            });
     connect(tab, &TabSearch::customContextMenuRequested, this, &WindowMain::onTabSearchCustomContextMenuRequested);
     connect(tab, &Tab::play, this, &WindowMain::onTabPlay);
     connect(tab, &TabSearch::search, this, &WindowMain::onTabSearch);

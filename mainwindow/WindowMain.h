@@ -52,7 +52,9 @@ public:
 
 public slots:
     // ---- Download requests ----
-    void addTask(QString strArtist, QString strTitle, QUrl url, QString format, bool bVideoStream);
+    // strHeaders: a JSON object of request headers for the download.
+    void addTask(QString strArtist, QString strTitle, QUrl url, QString format, bool bVideoStream,
+                 const QString &strHeaders = QString());
     void addTaskFromYoutube(QString strArtist, QString strTitle, QUrl url, QString strDestination,
                             QString sQuality, QString sFormat);
 

@@ -44,7 +44,9 @@ void WindowMain::initDownloadsArea()
             &WindowMain::onTabDownloadsCustomContextMenuRequested);
     connect(m_pTabDownloads, &Tab::play, this, &WindowMain::onTabPlay);
     connect(m_pTabDownloads, &Tab::pause, this, &WindowMain::onTabPause);
-    connect(m_pTabDownloads, &TabDownloads::needAddTask, this, &WindowMain::addTask);
+    connect(m_pTabDownloads, &TabDownloads::needAddTask, this,
+            [this](const QString &strArtist, const QString &strTitle, const QUrl &url, const QString &format,
+                   bool bVideoStream) { addTask(strArtist, strTitle, url, format, bVideoStream); });
 
     // The form's place holds the animated area; its height follows the
     // area's minimum and maximum while it collapses and expands.
@@ -78,7 +80,8 @@ void WindowMain::showDownloads(bool bShow)
 
 // ---- Download requests ----
 
-void WindowMain::addTask(QString strArtist, QString strTitle, QUrl url, QString format, bool bVideoStream)
+void WindowMain::addTask(QString strArtist, QString strTitle, QUrl url, QString format, bool bVideoStream,
+                         const QString &strHeaders)
 {
     VT_SCOPE("WindowMain::addTask");
     if (!m_pTabDownloads)
@@ -93,7 +96,7 @@ void WindowMain::addTask(QString strArtist, QString strTitle, QUrl url, QString 
     }
     Task *task = m_pTabDownloads->addTask(strArtist, strTitle, path, url, Task::StateWaiting,
                                           bVideoStream ? qualityVideo : qualityAudio, format,
-                                          QDateTime::currentDateTime());
+                                          QDateTime::currentDateTime(), DownloadJob::headersFromJson(strHeaders));
     if (task)
         showDownloads(true);
 }

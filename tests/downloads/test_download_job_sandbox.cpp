@@ -24,6 +24,7 @@ private slots:
     void streams_data();
     void streams();
     void conversions_data();
+    void requestHeadersGoWithEveryRequest();
     void conversions();
 
 private:
@@ -139,6 +140,29 @@ void TestDownloadJobSandbox::conversions()
     QCOMPARE(m_ends.first(), DownloadJob::Completed);
     QCOMPARE(probeStreams(m_job->destination()), streams);
     QCOMPARE(leftovers(), QStringList{QStringLiteral("out.") + format});
+}
+
+// As a page resolver names them (yt-dlp's "http_headers").
+void TestDownloadJobSandbox::requestHeadersGoWithEveryRequest()
+{
+    const DownloadJob::Headers headers = DownloadJob::headersFromJson(QStringLiteral(
+        "{\"User-Agent\": \"Resolver/1.0\", \"Referer\": \"http://127.0.0.1/watch?v=amberLan001\", "
+        "\"X-Bad\": \"a\\r\\nInjected: 1\", \"X-Number\": 3}"));
+    QCOMPARE(headers.size(), 2);
+    m_job = std::make_unique<DownloadJob>(m_sandbox.streamUrl(QStringLiteral("amberLan001")),
+                                          m_dir->filePath(QStringLiteral("stream.webm")));
+    m_job->setRequestHeaders(headers);
+    QObject::connect(m_job.get(), &DownloadJob::ended, [this](DownloadJob::End end) { m_ends << end; });
+    m_job->start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_ends.size(), 1, 30000);
+    QCOMPARE(m_ends.first(), DownloadJob::Completed);
+    const QList<SandboxRequest> requests = m_sandbox.requests(QStringLiteral("/videoplayback"));
+    QCOMPARE(requests.size(), 2); // the probe and the download
+    for (const SandboxRequest &request : requests) {
+        QCOMPARE(request.header(QStringLiteral("User-Agent")), QStringLiteral("Resolver/1.0"));
+        QCOMPARE(request.header(QStringLiteral("Referer")), QStringLiteral("http://127.0.0.1/watch?v=amberLan001"));
+        QVERIFY(request.header(QStringLiteral("Injected")).isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDownloadJobSandbox)

@@ -160,6 +160,12 @@ def road(args, folder):
 
         w.wait_until("the mp3 file", converted, 120)
         w.check_media(path, w.TRACKS[second][1])
+        # The download sends the headers yt-dlp named for the stream.
+        fetched = [r for r in sandbox.requests("/videoplayback", "GET")
+                   if w.stream_id(w.TRACKS[second][0]) in r["query"] and "LibVLC" not in r["headers"].get("User-Agent", "")]
+        w.check(fetched and all(r["headers"].get("Referer", "").endswith("/watch?v=" + w.TRACKS[second][0])
+                                for r in fetched),
+                "the download did not send yt-dlp's headers: %s" % [r["headers"] for r in fetched])
 
         w.step("File > Exit leaves no yt-dlp process")
         rc = app.exit_from_menu()
