@@ -5,23 +5,71 @@
 
 namespace DownloadPath {
 
+namespace {
+// Characters without a glyph of their own that change how the rest reads:
+// control characters, format characters (a right-to-left override shows
+// "gpj.exe" as "exe.jpg"; zero-width ones hide in plain sight), line and
+// paragraph separators, and halves of a broken surrogate pair, which no file
+// system encoding keeps.
+bool isHiddenCharacter(uint ucs4)
+{
+    switch (QChar::category(ucs4)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A name of dots alone would be the folder or its parent.
+void replaceDotsOnly(QString &name)
+{
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        name.fill(QLatin1Char('%'));
+}
+} // namespace
+
 QString safeFileName(const QString &strTitle)
 {
-    QString name = strTitle;
-    for (const QChar c : {QLatin1Char('\\'), QLatin1Char('/'), QLatin1Char(':'), QLatin1Char('*'),
-                          QLatin1Char('?'), QLatin1Char('"'), QLatin1Char('<'), QLatin1Char('>'),
-                          QLatin1Char('|')})
-        name.replace(c, QLatin1Char('%'));
-    // Control characters make names that listings and other programs
-    // mangle; a name of dots alone would be the folder or its parent.
-    for (QChar &c : name) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char('%');
+    QString name;
+    name.reserve(strTitle.size());
+    bool anyShown = false;
+    for (int i = 0; i < strTitle.size(); ++i) {
+        const QChar c = strTitle.at(i);
+        if (c.isHighSurrogate() && i + 1 < strTitle.size() && strTitle.at(i + 1).isLowSurrogate()) {
+            const QChar low = strTitle.at(++i);
+            if (isHiddenCharacter(QChar::surrogateToUcs4(c, low))) {
+                name += QLatin1Char('%');
+            } else {
+                name += c;
+                name += low;
+                anyShown = true;
+            }
+            continue;
+        }
+        switch (c.unicode()) {
+        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+            name += QLatin1Char('%');
+            anyShown = true;
+            continue;
+        default:
+            break;
+        }
+        if (isHiddenCharacter(c.unicode())) {
+            name += QLatin1Char('%');
+        } else {
+            name += c;
+            anyShown = true;
+        }
     }
-    if (name.isEmpty())
-        name = QStringLiteral("%");
-    else if (name == QLatin1String(".") || name == QLatin1String(".."))
-        name.fill(QLatin1Char('%'));
+    // Nothing but hidden characters reads as no title at all.
+    if (!anyShown)
+        return QStringLiteral("%");
+    replaceDotsOnly(name);
     return name;
 }
 
@@ -45,7 +93,11 @@ QString buildPath(const QString &strFolder, const QString &strTitle, const QStri
            && QFile::encodeName(path.mid(nameStart) + suffix).size() > maxNameBytes) {
         path.chop(path.at(path.length() - 1).isLowSurrogate() ? 2 : 1);
     }
-    return path + suffix;
+    // Cutting can leave "." or ".." of a longer name, which without a format
+    // is the folder itself or its parent.
+    QString name = path.mid(nameStart);
+    replaceDotsOnly(name);
+    return path.left(nameStart) + name + suffix;
 }
 
 QString freePath(const QString &path, const std::function<bool(const QString &)> &isTaken)

@@ -4,6 +4,7 @@
 #include "downloads/CustomProgressBar.h"
 #include "downloads/DownloadMessage.h"
 #include "log/Log.h"
+#include "tabs/Utils.h"
 #include "widgets/NotifyToolTip.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,7 @@ Task::Task(const QString &strArtist, const QString &strTitle, const QString &str
         m_convert = true;
         m_targetPath = QDir::cleanPath(m_destination);
     }
-    setText(0, strTitle);
+    setText(0, Utils::shownTitle(strTitle));
     setText(1, m_date.toString(QStringLiteral("hh:mm:ss dd/MM/yyyy")));
     setText(2, m_format);
 }

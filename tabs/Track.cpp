@@ -16,7 +16,7 @@ Track::Track(const QString &strArtist, const QString &strTitle, double fDuration
 {
     VT_SCOPE("Track::Track");
     Q_UNUSED(strArtist)
-    setText(0, strTitle);
+    setText(0, Utils::shownTitle(strTitle));
     setText(1, durationText(fDuration));
 }
 

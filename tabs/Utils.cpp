@@ -74,4 +74,17 @@ int random(int nMax, int nCurrent)
     return nResult;
 }
 
+QString shownTitle(const QString &strTitle)
+{
+    QString shown;
+    shown.reserve(strTitle.size());
+    for (const QChar c : strTitle) {
+        const ushort u = c.unicode();
+        if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            continue;
+        shown += c;
+    }
+    return shown;
+}
+
 } // namespace Utils

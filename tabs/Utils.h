@@ -18,6 +18,12 @@ int random(int nMax, int nCurrent);
 // matched; returns true only for a non-empty id.
 bool youTubeVideoId(const QString &link, QString *videoId);
 
+// The title as rows, notifications and the window show it: without the
+// bidi overrides, embeddings and isolates (U+202A-U+202E, U+2066-U+2069),
+// which let a title reorder itself ("Song \u202Egpj.exe" would read as
+// "Song exe.jpg"). Everything else stays.
+QString shownTitle(const QString &strTitle);
+
 // Seeds the process-wide generator that random() draws from.
 void seedRandom(uint seed);
 

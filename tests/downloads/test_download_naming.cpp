@@ -31,6 +31,8 @@ private slots:
     void fileName_data();
     void fileName();
     void freePath();
+    void shownTitle_data();
+    void shownTitle();
 };
 
 void TestDownloadNaming::substr_data()
@@ -220,6 +222,29 @@ void TestDownloadNaming::fileName_data()
         << QStringLiteral("/m/") + QString(196, QLatin1Char('y')) + ".mp3";
     const QString deepFolder = QStringLiteral("/") + QString(220, QLatin1Char('d'));
     QTest::newRow("long folder keeps a name") << deepFolder << "Song" << "mp3" << deepFolder + "/S.mp3";
+    // Characters that reorder or hide text go like control characters.
+    QTest::newRow("right-to-left override")
+        << "/m" << QStringLiteral("Song \u202Egpj.exe") << "mp3" << "/m/Song %gpj.exe.mp3";
+    QTest::newRow("embeddings and isolates")
+        << "/m" << QStringLiteral("a\u202Ab\u202Cc\u2067d\u2069") << "" << "/m/a%b%c%d%";
+    QTest::newRow("line breaks and separators")
+        << "/m" << QStringLiteral("one\ntwo\u2028three\u2029four") << "ogg" << "/m/one%two%three%four.ogg";
+    QTest::newRow("format character outside the BMP")
+        << "/m" << QStringLiteral("a") + QString::fromUcs4(U"\U000E0041") + "b" << "mp3" << "/m/a%b.mp3";
+    QTest::newRow("broken surrogate pair") << "/m" << QStringLiteral("a") + QChar(0xD83C) + "b" << "mp3"
+                                           << "/m/a%b.mp3";
+    QTest::newRow("soft hyphen") << "/m" << QStringLiteral("Hyphen\u00ADated") << "mp3" << "/m/Hyphen%ated.mp3";
+    // Nothing visible is no title: the same fallback as an empty one.
+    QTest::newRow("empty title") << "/m" << "" << "mp3" << "/m/%.mp3";
+    QTest::newRow("zero-width only") << "/m" << QStringLiteral("\u200B\u200D\uFEFF") << "mp3" << "/m/%.mp3";
+    QTest::newRow("control characters only") << "/m" << QStringLiteral("\x01\n\x7f") << "" << "/m/%";
+    QTest::newRow("only dots") << "/m" << ".." << "" << "/m/%%";
+    // A folder that leaves room for one or two characters of a name that
+    // starts with dots: cut there, the path would be the folder or its parent.
+    const QString folder198 = QStringLiteral("/") + QString(197, QLatin1Char('d'));
+    QTest::newRow("cut to a dot") << folder198 << ".hidden" << "" << folder198 + "/%";
+    QTest::newRow("cut to two dots") << folder198.left(197) << "..hidden" << "" << folder198.left(197) + "/%%";
+    QTest::newRow("cut to a dot, with a format") << folder198 << ".hidden" << "mp3" << folder198 + "/%.mp3";
 }
 
 void TestDownloadNaming::fileName()
@@ -240,6 +265,28 @@ void TestDownloadNaming::freePath()
     QCOMPARE(DownloadPath::freePath(QStringLiteral("/m/AC%2DC.mp3"), isTaken), QStringLiteral("/m/AC%2DC (2).mp3"));
     taken.insert(QStringLiteral("/m.d/Song"));
     QCOMPARE(DownloadPath::freePath(QStringLiteral("/m.d/Song"), isTaken), QStringLiteral("/m.d/Song (1)"));
+}
+
+void TestDownloadNaming::shownTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("right-to-left override") << QStringLiteral("Song \u202Egpj.exe") << "Song gpj.exe";
+    QTest::newRow("embeddings and isolates")
+        << QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd\u2066e\u2067f\u2068g\u2069") << "abcdefg";
+    // Marks and joiners cannot override the order of letters; they stay.
+    const QString arabic = QStringLiteral("\u0639\u0631\u0628\u064A\u200F - Song");
+    QTest::newRow("right-to-left mark kept") << arabic << arabic;
+    const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    QTest::newRow("joined emoji kept") << family << family;
+    QTest::newRow("plain") << "AC/DC: Back?" << "AC/DC: Back?";
+}
+
+void TestDownloadNaming::shownTitle()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    QCOMPARE(Utils::shownTitle(title), shown);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadNaming)

@@ -55,6 +55,9 @@ private slots:
         QTest::newRow("shell text") << "$(touch pwned); rm -rf ~ | cat > x";
         QTest::newRow("leading dash") << "-i -y";
         QTest::newRow("control characters") << QStringLiteral("line\nbreak\ttab\x01\x1f\x7f end");
+        QTest::newRow("bidi override") << QStringLiteral("Song \u202Egpj.exe");
+        QTest::newRow("zero-width only") << QStringLiteral("\u200B\u200C\u200D\u2060\uFEFF");
+        QTest::newRow("line separators") << QStringLiteral("one\u2028two\u2029three\u0085four");
         QTest::newRow("non-Latin") << QStringLiteral("Пётр Чайковский — 東京の夜 ♫ عربي");
         QTest::newRow("500 Latin characters") << QString(500, QLatin1Char('a'));
         QTest::newRow("500 CJK characters") << QString(500, QChar(0x6771));
@@ -70,9 +73,12 @@ private slots:
             QCOMPARE(info.absolutePath(), QFileInfo(m_folder).absoluteFilePath());
             const QString name = info.fileName();
             QVERIFY(name != QLatin1String(".") && name != QLatin1String(".."));
-            for (const QChar c : name)
-                QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f,
-                         qPrintable(QStringLiteral("control character %1 in the name").arg(int(c.unicode()))));
+            for (const uint c : name.toUcs4()) {
+                const QChar::Category category = QChar::category(c);
+                QVERIFY2(category != QChar::Other_Control && category != QChar::Other_Format
+                             && category != QChar::Separator_Line && category != QChar::Separator_Paragraph,
+                         qPrintable(QStringLiteral("hidden character U+%1 in the name").arg(c, 4, 16, QLatin1Char('0'))));
+            }
             // The file system takes the name: at most 255 bytes.
             QVERIFY2(QFile::encodeName(name).size() <= 255,
                      qPrintable(QStringLiteral("%1 bytes").arg(QFile::encodeName(name).size())));
