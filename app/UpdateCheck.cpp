@@ -1,6 +1,7 @@
 #include "app/UpdateCheck.h"
 
 #include "log/Log.h"
+#include "net/IdentityEncoding.h"
 #include "velotune_config.h"
 
 #include <QEventLoop>
@@ -31,7 +32,7 @@ QNetworkRequest UpdateCheck::updaterRequest(const QString &strUrl)
 {
     QNetworkRequest request{QUrl(strUrl)};
     // Unpacked bytes would not match a packed length: ask for the file as is.
-    request.setRawHeader("Accept-Encoding", "identity");
+    requestIdentityEncoding(request);
     return request;
 }
 
@@ -66,7 +67,9 @@ bool UpdateCheck::isUpdateAvailable(QString &strUpdaterUrl)
 {
     VT_SCOPE("UpdateCheck::isUpdateAvailable");
     QNetworkAccessManager manager;
-    QScopedPointer<QNetworkReply> reply(manager.get(QNetworkRequest(endpoint())));
+    QNetworkRequest request(endpoint());
+    requestIdentityEncoding(request);
+    QScopedPointer<QNetworkReply> reply(manager.get(request));
     const QString strError = waitForReply(reply.data());
     if (!strError.isEmpty()) {
         VT_LOG << "Check update error: " << strError;

@@ -3,6 +3,7 @@
 #include "downloads/ConvertCommand.h"
 #include "downloads/ConvertParser.h"
 #include "log/Log.h"
+#include "net/IdentityEncoding.h"
 #include "tabs/Utils.h"
 
 #include <QDir>
@@ -211,6 +212,8 @@ QNetworkRequest DownloadJob::request(const QUrl &url, int timeoutMs) const
         request.setRawHeader(header.first, header.second);
     // Redirects are handled here: one 302 on the probe, none on the download.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The file gets the bytes as sent, counted against the announced length.
+    requestIdentityEncoding(request);
     return request;
 }
 

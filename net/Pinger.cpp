@@ -1,6 +1,7 @@
 #include "net/Pinger.h"
 
 #include "log/Log.h"
+#include "net/IdentityEncoding.h"
 #include "velotune_config.h"
 
 #include <QEventLoop>
@@ -130,6 +131,7 @@ void Pinger::sendPing(QNetworkAccessManager &manager, const QString &strUrl)
     VT_LOG << "Pinger request to: " << strUrl;
 
     QNetworkRequest request(url);
+    requestIdentityEncoding(request);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);

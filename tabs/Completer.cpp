@@ -1,6 +1,7 @@
 #include "tabs/Completer.h"
 
 #include "log/Log.h"
+#include "net/IdentityEncoding.h"
 #include "net/ReplySizeLimit.h"
 #include "tabs/StyledItemDelegate.h"
 #include "tabs/SuggestionParser.h"
@@ -46,7 +47,9 @@ void Completer::suggest(QString strTerm)
     url.setPath(QStringLiteral("/search/autocomplete"));
     url.setQuery(QStringLiteral("force=1&q=") + QString::fromLatin1(QUrl::toPercentEncoding(strTerm)),
                  QUrl::StrictMode);
-    m_pReply = m_pNetworkManager->get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    requestIdentityEncoding(request);
+    m_pReply = m_pNetworkManager->get(request);
     // A list of a few suggestions; anything this large is not one.
     limitReplySize(m_pReply, 1 << 20);
 }

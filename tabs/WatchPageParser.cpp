@@ -1,5 +1,6 @@
 #include "tabs/WatchPageParser.h"
 
+#include "net/IdentityEncoding.h"
 #include "velotune_config.h"
 
 #include <QNetworkRequest>
@@ -62,6 +63,7 @@ QNetworkRequest WatchPageParser::makeRequest(const QString &strUrl)
                          "Firefox/3.5.3 (.NET CLR 3.5.30729)");
     request.setRawHeader("Accept", "text/html, image/gif, image/jpeg, *; q=.2, */*; q=.2");
     request.setRawHeader("Accept-Charset", "utf-8");
+    requestIdentityEncoding(request);
     return request;
 }
 

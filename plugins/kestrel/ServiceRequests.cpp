@@ -1,5 +1,7 @@
 #include "plugins/kestrel/ServiceRequests.h"
 
+#include "net/IdentityEncoding.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -13,6 +15,7 @@ QNetworkRequest ServiceRequests::fetch(const QString &url)
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setRawHeader("User-Agent", userAgent);
     request.setRawHeader("charset", "utf-8");
+    requestIdentityEncoding(request);
     return request;
 }
 

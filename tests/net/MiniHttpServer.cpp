@@ -5,6 +5,15 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+QByteArray MiniHttpServer::Request::header(const QByteArray &name) const
+{
+    for (const auto &header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
+    }
+    return QByteArray();
+}
+
 MiniHttpServer::MiniHttpServer(Handler handler)
     : m_handler(std::move(handler))
 {
@@ -72,6 +81,9 @@ void MiniHttpServer::onReadyRead()
         request.method = requestLine.value(0);
         request.target = requestLine.value(1);
         for (const QByteArray &line : lines.mid(1)) {
+            const int colon = line.indexOf(':');
+            if (colon > 0)
+                request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
             if (line.toLower().startsWith("host:"))
                 request.host = line.mid(5).trimmed();
         }

@@ -25,6 +25,9 @@ public:
         QByteArray target; // as sent: absolute when proxied
         QByteArray host;   // from the absolute target or the Host header
         QByteArray path;   // path and query
+        QList<QPair<QByteArray, QByteArray>> headers; // as sent, in order
+        // The first header of that name (any case); empty when absent.
+        QByteArray header(const QByteArray &name) const;
     };
     struct Response
     {

@@ -1,0 +1,8 @@
+#include "net/IdentityEncoding.h"
+
+#include <QNetworkRequest>
+
+void requestIdentityEncoding(QNetworkRequest &request)
+{
+    request.setRawHeader("Accept-Encoding", "identity");
+}
