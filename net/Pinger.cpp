@@ -91,6 +91,11 @@ void Pinger::deleteReply()
 {
     if (!m_pReply)
         return;
+    // Abort before cutting the reply's connections: disconnect() cuts Qt's
+    // own link to the network thread as well, and the abort a deletion sends
+    // would never arrive there; a server that never ends its headers would
+    // then go on filling memory.
+    m_pReply->abort();
     m_pReply->disconnect();
     delete m_pReply;
     m_pReply = nullptr;

@@ -32,6 +32,7 @@ public:
 
     void addTask(const QString &url);
     void stop();
+    // Aborts and deletes the current reply, if any.
     void deleteReply();
 
 signals:

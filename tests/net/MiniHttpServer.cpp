@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 QByteArray MiniHttpServer::Request::header(const QByteArray &name) const
 {
@@ -60,6 +61,12 @@ void MiniHttpServer::clearLog()
     m_log.clear();
 }
 
+int MiniHttpServer::endlessClosed() const
+{
+    QMutexLocker locker(&m_logLock);
+    return m_endlessClosed;
+}
+
 void MiniHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -105,6 +112,23 @@ void MiniHttpServer::onReadyRead()
         }
         if (response.hang)
             continue;
+        if (response.endlessHeaders) {
+            const QByteArray statusLine = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
+            socket->write(statusLine);
+            auto *timer = new QTimer(socket);
+            int line = 0;
+            connect(timer, &QTimer::timeout, socket, [socket, line]() mutable {
+                const QByteArray header = "X-Filler-" + QByteArray::number(++line) + ": " + QByteArray(64, 'f') + "\r\n";
+                socket->write(header);
+            });
+            connect(socket, &QTcpSocket::disconnected, this, [this, timer] {
+                timer->stop();
+                QMutexLocker locker(&m_logLock);
+                ++m_endlessClosed;
+            });
+            timer->start(10);
+            return;
+        }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
         bool explicitLength = false;
         for (const auto &header : response.headers) {

@@ -38,6 +38,7 @@ public:
         bool hang = false;         // never answer
         bool drop = false;         // close the connection without an answer
         bool truncate = false;     // send half the body, then close
+        bool endlessHeaders = false; // the status line, then a header line every 10 ms, for ever
     };
     using Handler = std::function<Response(const Request &)>;
 
@@ -48,6 +49,8 @@ public:
     QByteArray origin() const;
     QStringList log() const;
     void clearLog();
+    // Endless-header answers whose connection the client has closed.
+    int endlessClosed() const;
 
 private:
     void onNewConnection();
@@ -59,4 +62,5 @@ private:
     quint16 m_port = 0;
     mutable QMutex m_logLock;
     QStringList m_log;
+    int m_endlessClosed = 0;
 };

@@ -10,7 +10,8 @@
 
 namespace {
 // Everything on the vendor's host is answered; "dead.example" drops the
-// connection and "silent.example" never answers.
+// connection, "silent.example" never answers and "endless.example" sends
+// header lines for ever.
 MiniHttpServer::Response answer(const MiniHttpServer::Request &request)
 {
     MiniHttpServer::Response response;
@@ -18,6 +19,8 @@ MiniHttpServer::Response answer(const MiniHttpServer::Request &request)
         response.drop = true;
     else if (request.host == "silent.example")
         response.hang = true;
+    else if (request.host == "endless.example")
+        response.endlessHeaders = true;
     else
         response.body = "ok " + request.path;
     return response;
@@ -121,6 +124,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_responses.size(), 1, withinMsec);
         QCOMPARE(m_responses[0].first, QStringLiteral("http://brisklane.example/next"));
         QVERIFY2(logText().contains(QStringLiteral("\t ") + logged), qPrintable(logText()));
+    }
+
+    // Headers that never end would fill memory while the transfer goes on:
+    // at the time limit the connection is closed, not just forgotten.
+    void endlessHeadersAreCutOffAtTheLimit()
+    {
+        m_pinger->addTask(QStringLiteral("http://endless.example/x"));
+        m_pinger->addTask(QStringLiteral("http://brisklane.example/next"));
+        QElapsedTimer timer;
+        timer.start();
+        m_pinger->start();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->endlessClosed(), 1, Pinger::ReplyTimeoutMsec + 5000);
+        QVERIFY2(timer.elapsed() < Pinger::ReplyTimeoutMsec + 2000, qPrintable(QString::number(timer.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_responses.size(), 1, 5000);
+        QCOMPARE(m_responses[0].first, QStringLiteral("http://brisklane.example/next"));
+        QVERIFY2(logText().contains(QStringLiteral("\t Reply error: ")), qPrintable(logText()));
     }
 
     void stopWhenIdleIsQuick()
