@@ -36,6 +36,7 @@ TARGETS = ["velotune", "velotune-webview", "kestrel-p", "velotune-sandbox",
 BIG_ENTRY = "bigBench001"
 SEARCH_WORDS = "Tape Loop Collective"
 SEARCH_LATENCIES = (0, 20)
+SEARCH_SWEEP = (1, 2, 4, 6, 8)  # entries of a feed page resolved at once
 POST_INIT_EXIT = re.compile(r'^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}) .*<-- "WindowMain::postInitialization"')
 
 
@@ -310,17 +311,20 @@ class Bench:
         env = self.proxy_env()
         plugins = os.path.join(self.bin, "plugins")
 
-        def once(latency):
+        def once(latency, concurrency=None):
             self.sandbox.settings(latency_ms=latency)
-            out = last_json(run([self.harness("bench-search"), plugins] + SEARCH_WORDS.split(), 300,
-                                cwd=d, env=env))
+            cmd = [self.harness("bench-search")]
+            if concurrency is not None:
+                cmd += ["--concurrency", str(concurrency)]
+            out = last_json(run(cmd + [plugins] + SEARCH_WORDS.split(), 300, cwd=d, env=env))
             reqs = self.sandbox.requests()
             first_ok = next((i for i, r in enumerate(reqs) if r["method"] == "HEAD" and r["status"] == 200), None)
             out.update(latency_ms=latency, requests=len(reqs),
                        feed=sum(1 for r in reqs if r["path"] == "/feeds/api/videos"),
                        info=sum(1 for r in reqs if r["path"] == "/get_video_info"),
                        head=sum(1 for r in reqs if r["method"] == "HEAD"),
-                       before_first=None if first_ok is None else first_ok + 1, log=reqs)
+                       before_first=None if first_ok is None else first_ok + 1,
+                       request_set=sorted((r["method"], r["target"]) for r in reqs), log=reqs)
             if out["records"] != 150:
                 raise BenchError("the search found %d records, not 150" % out["records"])
             return out
@@ -351,54 +355,103 @@ class Bench:
         say("search: warming up (the sandbox makes the media on first use)")
         once(0)
         slow_latency = SEARCH_LATENCIES[1]
-        zero, slow, replays, qt_replays = [], [], [], []
-        for i in range(self.slow_pairs):
-            zero.append(once(SEARCH_LATENCIES[0]))
-            slow.append(once(slow_latency))
-            qt_replays.append(qt_replay(slow[-1], slow_latency))
-            replays.append(replay(slow[-1].pop("log")))
-            zero[-1].pop("log")
-            say("  round %d/%d: 0 ms %.3f s, %d ms %.3f s, replay %.3f s, Qt replay %.3f s" % (
-                i + 1, self.slow_pairs, zero[-1]["total_s"], slow_latency, slow[-1]["total_s"], replays[-1],
-                qt_replays[-1]["total_s"]))
         lat = slow_latency / 1000.0
+        # Concurrency 1 is the one-entry-after-another search, the reference
+        # for the built-in default (None: the plug-in's own value).
+        zero1, zero, slow1, slow, replays, qt_replays = [], [], [], [], [], []
+        sweep = {c: [] for c in SEARCH_SWEEP}
+        for i in range(self.slow_pairs):
+            zero1.append(once(SEARCH_LATENCIES[0], 1))
+            zero.append(once(SEARCH_LATENCIES[0]))
+            slow1.append(once(slow_latency, 1))
+            slow.append(once(slow_latency))
+            if slow[-1]["request_set"] != slow1[-1]["request_set"]:
+                raise BenchError("the search at concurrency %d made other requests than at 1" % slow[-1]["concurrency"])
+            qt_replays.append(qt_replay(slow1[-1], slow_latency))
+            replays.append(replay(slow1[-1]["log"]))
+            sweep[1].append(slow1[-1]["total_s"])
+            for c in SEARCH_SWEEP:
+                if c == slow[-1]["concurrency"]:
+                    sweep[c].append(slow[-1]["total_s"])
+                elif c != 1:
+                    sweep[c].append(once(slow_latency, c)["total_s"])
+            for runs in (zero1, zero, slow1, slow):
+                runs[-1].pop("log")
+                runs[-1].pop("request_set")
+            say("  round %d/%d: 0 ms %.3f | %.3f s, %d ms %.3f | %.3f s (concurrency 1 | %d), replay %.3f s, "
+                "Qt replay %.3f s" % (i + 1, self.slow_pairs, zero1[-1]["total_s"], zero[-1]["total_s"],
+                                      slow_latency, slow1[-1]["total_s"], slow[-1]["total_s"],
+                                      slow[-1]["concurrency"], replays[-1], qt_replays[-1]["total_s"]))
+        default = slow[0]["concurrency"]
         bound_total = [b["requests"] * lat for b in slow]
-        bound_first = [b["before_first"] * lat for b in slow]
+        bound_first = [b["before_first"] * lat for b in slow1]
         r_total = [b["total_s"] / bound for b, bound in zip(slow, bound_total)]
-        r_first = [b["first_s"] / bound for b, bound in zip(slow, bound_first)]
+        r_total1 = [b["total_s"] / bound for b, bound in zip(slow1, bound_total)]
+        r_first1 = [b["first_s"] / bound for b, bound in zip(slow1, bound_first)]
+        r_first = [b["first_s"] / a["first_s"] for b, a in zip(slow, slow1)]
+        r_rss = [b["peak_rss_kb"] / a["peak_rss_kb"] for b, a in zip(slow, slow1)]
         per_record = statistics.median(b["requests"] / b["records"] for b in slow)
-        counts = "%d requests (%d feed, %d info, %d HEAD) for %d records: %.2f per record" % (
-            slow[0]["requests"], slow[0]["feed"], slow[0]["info"], slow[0]["head"], slow[0]["records"], per_record)
-        ms_per_request = [a["total_s"] * 1000 / a["requests"] for a in zero]
-        return [
-            figure("search 150 records, 20 ms latency: completion", "s", [b["total_s"] for b in slow], bound_total,
-                   r_total, "<= 1.05", statistics.median(r_total) <= 1.05,
+        counts = "%d requests (%d feed, %d info, %d HEAD) for %d records: %.2f per record, the same set at " \
+                 "every concurrency" % (slow[0]["requests"], slow[0]["feed"], slow[0]["info"], slow[0]["head"],
+                                       slow[0]["records"], per_record)
+        ms_per_request = [a["total_s"] * 1000 / a["requests"] for a in zero1]
+        name = "search 150 records, 20 ms latency"
+        c1 = "concurrency 1"
+        cd = "concurrency %d" % default
+        figures = [
+            figure("%s: completion, %s" % (name, cd), "s", [b["total_s"] for b in slow], bound_total,
+                   r_total, "<= 0.25", statistics.median(r_total) <= 0.25,
                    reference_name="requests x latency", note=counts),
-            figure("search 150 records, 20 ms latency: completion vs replay", "s", [b["total_s"] for b in slow],
-                   replays, [b["total_s"] / r for b, r in zip(slow, replays)], "report", None,
+            figure("%s: completion, %s vs 1" % (name, cd), "s", [b["total_s"] for b in slow],
+                   [a["total_s"] for a in slow1], [b["total_s"] / a["total_s"] for b, a in zip(slow, slow1)],
+                   "report", None, reference_name=c1),
+            figure("%s: first record, %s vs 1" % (name, cd), "s", [b["first_s"] for b in slow],
+                   [a["first_s"] for a in slow1], r_first, "<= 1.05", statistics.median(r_first) <= 1.05,
+                   reference_name=c1, note="no later than one entry at a time (5 % for noise)"),
+            figure("%s: peak RSS, %s vs 1" % (name, cd), "MB", [b["peak_rss_kb"] / 1024 for b in slow],
+                   [a["peak_rss_kb"] / 1024 for a in slow1], r_rss, "<= 1.05", statistics.median(r_rss) <= 1.05,
+                   reference_name=c1, note="the harness process's peak resident size (VmHWM), start-up included"),
+            figure("%s: completion, %s" % (name, c1), "s", [a["total_s"] for a in slow1], bound_total,
+                   r_total1, "<= 1.05", statistics.median(r_total1) <= 1.05,
+                   reference_name="requests x latency"),
+            figure("%s: completion, %s vs replay" % (name, c1), "s", [a["total_s"] for a in slow1],
+                   replays, [a["total_s"] / r for a, r in zip(slow1, replays)], "report", None,
                    reference_name="same requests replayed sequentially",
                    note="a plain client (Python's http.client, one connection): the sandbox's floor"),
-            figure("search 150 records, 20 ms latency: completion vs Qt replay", "s", [b["total_s"] for b in slow],
+            figure("%s: completion, %s vs Qt replay" % (name, c1), "s", [a["total_s"] for a in slow1],
                    [q["total_s"] for q in qt_replays],
-                   [b["total_s"] / q["total_s"] for b, q in zip(slow, qt_replays)], "report", None,
+                   [a["total_s"] / q["total_s"] for a, q in zip(slow1, qt_replays)], "report", None,
                    reference_name="same requests replayed by a bare QNetworkAccessManager",
                    note="the Qt replay itself is %.3f of requests x latency" % statistics.median(
                        q["total_s"] / bound for q, bound in zip(qt_replays, bound_total))),
-            figure("search 150 records, 20 ms latency: first record", "s", [b["first_s"] for b in slow],
-                   bound_first, r_first, "<= 1.05", statistics.median(r_first) <= 1.05,
+            figure("%s: first record, %s" % (name, c1), "s", [a["first_s"] for a in slow1],
+                   bound_first, r_first1, "<= 1.05", statistics.median(r_first1) <= 1.05,
                    reference_name="requests before it x latency",
-                   note="%d requests before the first record" % slow[0]["before_first"]),
-            figure("search 150 records, 20 ms latency: first record vs Qt replay", "s",
-                   [b["first_s"] for b in slow], [q["first_s"] for q in qt_replays],
-                   [b["first_s"] / q["first_s"] for b, q in zip(slow, qt_replays)], "report", None,
+                   note="%d requests before the first record" % slow1[0]["before_first"]),
+            figure("%s: first record, %s vs Qt replay" % (name, c1), "s",
+                   [a["first_s"] for a in slow1], [q["first_s"] for q in qt_replays],
+                   [a["first_s"] / q["first_s"] for a, q in zip(slow1, qt_replays)], "report", None,
                    reference_name="the same requests by a bare QNetworkAccessManager",
                    note="the Qt replay itself is %.3f of requests x latency" % statistics.median(
                        q["first_s"] / bound for q, bound in zip(qt_replays, bound_first))),
-            figure("search 150 records, 0 ms latency: completion", "s", [a["total_s"] for a in zero], [], [],
-                   "report", None, note="%.2f ms per request" % statistics.median(ms_per_request)),
-            figure("search 150 records, 0 ms latency: first record", "s", [a["first_s"] for a in zero], [], [],
-                   "report", None),
         ]
+        for c in SEARCH_SWEEP:
+            if c in (1, default):
+                continue
+            figures.append(figure("%s: completion, concurrency %d" % (name, c), "s", sweep[c], bound_total,
+                                  [t / bound for t, bound in zip(sweep[c], bound_total)], "report", None,
+                                  reference_name="requests x latency"))
+        name0 = "search 150 records, 0 ms latency"
+        figures += [
+            figure("%s: completion, %s vs 1" % (name0, cd), "s", [a["total_s"] for a in zero],
+                   [a["total_s"] for a in zero1], [b["total_s"] / a["total_s"] for b, a in zip(zero, zero1)],
+                   "report", None, reference_name=c1,
+                   note="%.2f ms per request at concurrency 1" % statistics.median(ms_per_request)),
+            figure("%s: first record, %s vs 1" % (name0, cd), "s", [a["first_s"] for a in zero],
+                   [a["first_s"] for a in zero1], [b["first_s"] / a["first_s"] for b, a in zip(zero, zero1)],
+                   "report", None, reference_name=c1),
+        ]
+        return figures
 
     # 4. Start-up.
     def startup(self):

@@ -1,10 +1,15 @@
 // bench-search: one search through the loaded search plug-ins, hosted the
 // way a search tab hosts them (a search session: objects in one worker
 // thread, queued signals). Prints one JSON line: time to the first record,
-// time to the completion, the number of records.
+// time to the completion, the number of records, the process's peak
+// resident size before and after the search.
 //
-//   bench-search PLUGIN_DIR WORDS...
+//   bench-search [--concurrency N] PLUGIN_DIR WORDS...
+//
+// --concurrency sets the plug-ins' linkConcurrency (entries of a feed page
+// resolved at once); without it they keep their built-in default.
 #include "app/PluginLoader.h"
+#include "bench/ProcStatus.h"
 #include "tabs/SearchSession.h"
 
 #include <QCoreApplication>
@@ -23,9 +28,19 @@ const int timeoutMs = 300000;
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    int concurrency = 0;
+    if (args.value(0) == QLatin1String("--concurrency")) {
+        bool ok = false;
+        concurrency = args.value(1).toInt(&ok);
+        if (!ok || concurrency < 1) {
+            std::fprintf(stderr, "bench-search: --concurrency needs a positive number\n");
+            return 2;
+        }
+        args = args.mid(2);
+    }
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench-search PLUGIN_DIR WORDS...\n");
+        std::fprintf(stderr, "usage: bench-search [--concurrency N] PLUGIN_DIR WORDS...\n");
         return 2;
     }
     QNetworkProxyFactory::setUseSystemConfiguration(true);
@@ -44,6 +59,15 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    int usedConcurrency = -1;
+    for (int i = 0; i < session.pluginCount(); ++i) {
+        QObject *plugin = session.plugin(i);
+        if (concurrency > 0 && plugin->metaObject()->indexOfProperty("linkConcurrency") >= 0)
+            plugin->setProperty("linkConcurrency", concurrency);
+        usedConcurrency = qMax(usedConcurrency, plugin->property("linkConcurrency").toInt());
+    }
+
+    const qint64 idleKb = ProcStatus::residentKb();
     QElapsedTimer clock;
     qint64 firstNs = -1;
     int records = 0;
@@ -76,6 +100,9 @@ int main(int argc, char *argv[])
     out.insert(QStringLiteral("total_s"), double(endNs) / 1e9);
     out.insert(QStringLiteral("records"), records);
     out.insert(QStringLiteral("completed"), completed);
+    out.insert(QStringLiteral("concurrency"), usedConcurrency);
+    out.insert(QStringLiteral("idle_rss_kb"), double(idleKb));
+    out.insert(QStringLiteral("peak_rss_kb"), double(ProcStatus::peakResidentKb()));
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
     return rc ? rc : loop;
 }
