@@ -14,6 +14,8 @@ PageLinkResolver::PageLinkResolver(const QList<QNetworkAccessManager *> &manager
                 [this, slot](const QString &link) { onDone(slot, link); });
     }
     m_entryOf.fill(-1, int(m_slots.size()));
+    m_lead.setSingleShot(true);
+    connect(&m_lead, &QTimer::timeout, this, &PageLinkResolver::startIdleSlots);
 }
 
 PageLinkResolver::~PageLinkResolver()
@@ -21,7 +23,7 @@ PageLinkResolver::~PageLinkResolver()
     abort();
 }
 
-void PageLinkResolver::start(const QStringList &videoIds, int attempts)
+void PageLinkResolver::start(const QStringList &videoIds, int attempts, bool leadFirst)
 {
     m_videoIds = videoIds;
     m_attempts = attempts;
@@ -34,13 +36,27 @@ void PageLinkResolver::start(const QStringList &videoIds, int attempts)
         emit finished();
         return;
     }
-    for (int slot = 0; slot < int(m_slots.size()); ++slot)
-        startNext(slot);
+    if (leadFirst && m_slots.size() > 1) {
+        startNext(0);
+        m_lead.start(LeadLimitMs);
+        return;
+    }
+    startIdleSlots();
+}
+
+void PageLinkResolver::startIdleSlots()
+{
+    m_lead.stop();
+    for (int slot = 0; slot < int(m_slots.size()); ++slot) {
+        if (m_entryOf[slot] < 0)
+            startNext(slot);
+    }
 }
 
 void PageLinkResolver::abort()
 {
     m_aborted = true;
+    m_lead.stop();
     for (auto &slot : m_slots)
         slot->abort();
 }
@@ -63,10 +79,6 @@ void PageLinkResolver::onDone(int slot, const QString &link)
     m_links[index] = link;
     m_done[index] = true;
 
-    // The slot goes on with the next entry before anything is reported, so
-    // its request is on its way while the records are being sent.
-    startNext(slot);
-
     while (m_released < m_videoIds.size() && m_done.at(m_released)) {
         const int ready = m_released++;
         emit resolved(ready, m_links.at(ready));
@@ -74,6 +86,12 @@ void PageLinkResolver::onDone(int slot, const QString &link)
         if (m_aborted)
             return;
     }
+
+    // Records first: making the next requests takes longer than sending them.
+    if (m_lead.isActive())
+        startIdleSlots();
+    else
+        startNext(slot);
     if (m_released == m_videoIds.size())
         emit finished();
 }

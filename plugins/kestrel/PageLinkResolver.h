@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 
 #include <atomic>
@@ -28,11 +29,17 @@ public:
                      QObject *parent = nullptr);
     ~PageLinkResolver() override;
 
-    // One entry per video id, each given attempts tries.
-    void start(const QStringList &videoIds, int attempts);
+    // One entry per video id, each given attempts tries. With leadFirst the
+    // first entry runs alone until it is done (or LeadLimitMs have passed),
+    // so the first record of a search comes as soon as it would one entry
+    // at a time: the others would compete with it for the network and the
+    // processors.
+    void start(const QStringList &videoIds, int attempts, bool leadFirst);
     // Ends every request in flight; nothing more is reported.
     void abort();
     bool isFinished() const { return m_released == m_videoIds.size(); }
+
+    static constexpr int LeadLimitMs = 500;
 
 signals:
     // Once per entry, in feed order; an empty link when none was found.
@@ -42,6 +49,7 @@ signals:
 
 private:
     void startNext(int slot);
+    void startIdleSlots();
     void onDone(int slot, const QString &link);
 
     const std::atomic_bool &m_stopRequested;
@@ -54,4 +62,5 @@ private:
     int m_next = 0;     // the next entry to start
     int m_released = 0; // entries reported so far
     bool m_aborted = false;
+    QTimer m_lead; // runs while the first entry has the page to itself
 };

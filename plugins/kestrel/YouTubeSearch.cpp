@@ -102,6 +102,7 @@ void YouTubeSearch::search(const QString &query, bool byId, int linkAttempts)
     // A lookup by id keeps to one entry at a time, with its five attempts.
     m_pageConcurrency = byId ? 1 : int(m_linkConcurrency);
     m_stopRequested = false;
+    m_recordsReported = 0;
     m_busy = true;
     emit _fireStartSearch();
 
@@ -259,7 +260,8 @@ bool YouTubeSearch::parseVideoEntries(const QByteArray &data, int *count)
         if (!m_stopRequested && !link.isEmpty() && emitRecord(page.at(index), link))
             ++*count;
     });
-    links.start(videoIds, m_linkAttempts);
+    // Until the first record, the first entry goes ahead alone.
+    links.start(videoIds, m_linkAttempts, m_recordsReported == 0);
     if (!waitForLinks(&links) || m_stopRequested) {
         links.abort();
         return false;
@@ -296,5 +298,6 @@ bool YouTubeSearch::emitRecord(const Entry &entry, const QString &link)
     if (entry.title.isEmpty() || !(duration > 0) || !std::isfinite(duration))
         return false;
     emit _fireRecordFound(entry.artist, entry.title, duration, link, entry.videoId);
+    ++m_recordsReported;
     return true;
 }

@@ -97,6 +97,7 @@ private:
     std::atomic_bool m_busy{false};
     int m_linkAttempts = 0;
     int m_pageConcurrency = 1; // entries at once in the current search
+    int m_recordsReported = 0; // in the current search
     std::atomic_int m_linkConcurrency{DefaultLinkConcurrency};
     QNetworkAccessManager m_manager;
     std::vector<std::unique_ptr<QNetworkAccessManager>> m_linkManagers;

@@ -333,9 +333,10 @@ private slots:
     void recordsKeepFeedOrderWhenLaterEntriesFinishFirst()
     {
         // The first and third entries answer late; the ones behind them are
-        // resolved meanwhile but reported after them.
+        // resolved meanwhile (the first entry's lead ends after half a
+        // second) but reported after them.
         QVERIFY(m_sandbox.setSetting(QStringLiteral("video_latency"),
-                                     QStringLiteral("tlcLoop0001:800,tlcLoop0003:400")));
+                                     QStringLiteral("tlcLoop0001:1500,tlcLoop0003:400")));
         m_harness->startSearch(QStringLiteral("tape loop"));
         QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{150}, 60000);
 
@@ -363,6 +364,26 @@ private slots:
         QCOMPARE(byVideo.keys(), expected);
         for (const QString &id : expected)
             QCOMPARE(byVideo.value(id), (QStringList{"GET /get_video_info", "HEAD /videoplayback 43"}));
+    }
+
+    void firstEntryGoesAheadAlone()
+    {
+        // Until the first record the first entry has the network to itself;
+        // from then on the entries overlap.
+        m_sandbox.setLatency(20);
+        m_harness->startSearch(QStringLiteral("tape loop"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{150}, 60000);
+        QStringList order;
+        for (const SandboxRequest &request : m_sandbox.requests()) {
+            const QUrlQuery items = request.queryItems();
+            order << (request.method == QLatin1String("HEAD")
+                          ? QStringLiteral("check ") + QString::fromStdString(sandbox::StreamSigner::decodeVideoId(
+                                items.queryItemValue(QStringLiteral("id")).toStdString()))
+                          : QStringLiteral("info ") + items.queryItemValue(QStringLiteral("video_id")));
+        }
+        QVERIFY(order.indexOf(QStringLiteral("check tlcLoop0001")) < order.indexOf(QStringLiteral("info tlcLoop0002")));
+        QVERIFY(order.indexOf(QStringLiteral("info tlcLoop0003")) < order.indexOf(QStringLiteral("check tlcLoop0002")));
+        QVERIFY(order.indexOf(QStringLiteral("info tlcLoop0052")) < order.indexOf(QStringLiteral("check tlcLoop0051")));
     }
 
     void failingEntriesAmongConcurrentOnes()
