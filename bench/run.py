@@ -382,13 +382,28 @@ class Bench:
                 "Qt replay %.3f s" % (i + 1, self.slow_pairs, zero1[-1]["total_s"], zero[-1]["total_s"],
                                       slow_latency, slow1[-1]["total_s"], slow[-1]["total_s"],
                                       slow[-1]["concurrency"], replays[-1], qt_replays[-1]["total_s"]))
+        # The first record comes after three requests, so single samples are
+        # at the mercy of the machine's load; many short runs, stopped at the
+        # first record, give a steadier median.
+        def first_once(latency, concurrency):
+            self.sandbox.settings(latency_ms=latency)
+            out = last_json(run([self.harness("bench-search"), "--concurrency", str(concurrency), "--first",
+                                 plugins] + SEARCH_WORDS.split(), 60, cwd=d, env=env))
+            if out["first_s"] < 0:
+                raise BenchError("the search stopped at its first record found none")
+            return out["first_s"]
+
         default = slow[0]["concurrency"]
+        first_pairs = self.pairs * 3
+        say("search: %d pairs to the first record" % first_pairs)
+        firsts = {lat_ms: pairs_of(first_pairs, lambda l=lat_ms: first_once(l, default),
+                                   lambda l=lat_ms: first_once(l, 1)) for lat_ms in SEARCH_LATENCIES}
         bound_total = [b["requests"] * lat for b in slow]
         bound_first = [b["before_first"] * lat for b in slow1]
         r_total = [b["total_s"] / bound for b, bound in zip(slow, bound_total)]
         r_total1 = [b["total_s"] / bound for b, bound in zip(slow1, bound_total)]
         r_first1 = [b["first_s"] / bound for b, bound in zip(slow1, bound_first)]
-        r_first = [b["first_s"] / a["first_s"] for b, a in zip(slow, slow1)]
+        r_first = [b / a for b, a in firsts[slow_latency]]
         r_rss = [b["peak_rss_kb"] / a["peak_rss_kb"] for b, a in zip(slow, slow1)]
         per_record = statistics.median(b["requests"] / b["records"] for b in slow)
         counts = "%d requests (%d feed, %d info, %d HEAD) for %d records: %.2f per record, the same set at " \
@@ -405,9 +420,10 @@ class Bench:
             figure("%s: completion, %s vs 1" % (name, cd), "s", [b["total_s"] for b in slow],
                    [a["total_s"] for a in slow1], [b["total_s"] / a["total_s"] for b, a in zip(slow, slow1)],
                    "report", None, reference_name=c1),
-            figure("%s: first record, %s vs 1" % (name, cd), "s", [b["first_s"] for b in slow],
-                   [a["first_s"] for a in slow1], r_first, "<= 1.05", statistics.median(r_first) <= 1.05,
-                   reference_name=c1, note="no later than one entry at a time (5 % for noise)"),
+            figure("%s: first record, %s vs 1" % (name, cd), "s", [b for b, _ in firsts[slow_latency]],
+                   [a for _, a in firsts[slow_latency]], r_first, "<= 1.05", statistics.median(r_first) <= 1.05,
+                   reference_name=c1, note="no later than one entry at a time (5 %% for noise); %d pairs of "
+                   "searches stopped at their first record" % first_pairs),
             figure("%s: peak RSS, %s vs 1" % (name, cd), "MB", [b["peak_rss_kb"] / 1024 for b in slow],
                    [a["peak_rss_kb"] / 1024 for a in slow1], r_rss, "<= 1.05", statistics.median(r_rss) <= 1.05,
                    reference_name=c1, note="the harness process's peak resident size (VmHWM), start-up included"),
@@ -447,9 +463,9 @@ class Bench:
                    [a["total_s"] for a in zero1], [b["total_s"] / a["total_s"] for b, a in zip(zero, zero1)],
                    "report", None, reference_name=c1,
                    note="%.2f ms per request at concurrency 1" % statistics.median(ms_per_request)),
-            figure("%s: first record, %s vs 1" % (name0, cd), "s", [a["first_s"] for a in zero],
-                   [a["first_s"] for a in zero1], [b["first_s"] / a["first_s"] for b, a in zip(zero, zero1)],
-                   "report", None, reference_name=c1),
+            figure("%s: first record, %s vs 1" % (name0, cd), "s", [b for b, _ in firsts[0]],
+                   [a for _, a in firsts[0]], [b / a for b, a in firsts[0]], "report", None, reference_name=c1,
+                   note="%d pairs of searches stopped at their first record" % first_pairs),
         ]
         return figures
 

@@ -4,10 +4,11 @@
 // time to the completion, the number of records, the process's peak
 // resident size before and after the search.
 //
-//   bench-search [--concurrency N] PLUGIN_DIR WORDS...
+//   bench-search [--concurrency N] [--first] PLUGIN_DIR WORDS...
 //
 // --concurrency sets the plug-ins' linkConcurrency (entries of a feed page
-// resolved at once); without it they keep their built-in default.
+// resolved at once); without it they keep their built-in default. --first
+// stops the search at its first record (time to the first record only).
 #include "app/PluginLoader.h"
 #include "bench/ProcStatus.h"
 #include "tabs/SearchSession.h"
@@ -39,8 +40,11 @@ int main(int argc, char *argv[])
         }
         args = args.mid(2);
     }
+    const bool firstOnly = args.value(0) == QLatin1String("--first");
+    if (firstOnly)
+        args = args.mid(1);
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench-search [--concurrency N] PLUGIN_DIR WORDS...\n");
+        std::fprintf(stderr, "usage: bench-search [--concurrency N] [--first] PLUGIN_DIR WORDS...\n");
         return 2;
     }
     QNetworkProxyFactory::setUseSystemConfiguration(true);
@@ -76,6 +80,8 @@ int main(int argc, char *argv[])
         if (firstNs < 0)
             firstNs = clock.nsecsElapsed();
         ++records;
+        if (firstOnly && records == 1)
+            QCoreApplication::exit(0);
     });
     QObject::connect(&session, &SearchSession::finished, &app, [&](int total) {
         completed = total;
