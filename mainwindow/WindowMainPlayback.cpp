@@ -48,6 +48,7 @@ void WindowMain::initPlayer()
     pSeekSlider->setMediaObject(m_pPlayer->mediaObject());
     auto *pVolumeSlider = new CustomVolumeSlider(m_ui->placeVolumeSlider);
     pVolumeSlider->setAudioOutput(m_pPlayer->audioOutput());
+    connect(pVolumeSlider, &CustomVolumeSlider::volumeChosen, m_pPlayer, &Player::setVolume);
 
     // The stored volume replaces this once the state is restored.
     m_pPlayer->setVolume(0.3);

@@ -33,6 +33,12 @@ CustomVolumeSlider::CustomVolumeSlider(QWidget *parent)
     m_pSlider->setGeometry(r);
 
     m_pSlider->installEventFilter(this);
+
+    // Every change the user makes (drag, click, wheel, keys) is an action of
+    // the inner slider, whose range is the volume in per cent.
+    connect(m_pSlider, &QAbstractSlider::actionTriggered, this, [this] {
+        emit volumeChosen(qreal(m_pSlider->sliderPosition()) / 100.0);
+    });
 }
 
 bool CustomVolumeSlider::eventFilter(QObject *watched, QEvent *event)

@@ -14,6 +14,12 @@ class CustomVolumeSlider : public Phonon::VolumeSlider
 public:
     explicit CustomVolumeSlider(QWidget *parent);
 
+signals:
+    // The user moved the slider to this volume (0.0 to 1.0). Phonon sets it
+    // on the audio output itself; this tells the player what was chosen, as
+    // the output's own reports are rounded by the back-end.
+    void volumeChosen(qreal fVolume);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

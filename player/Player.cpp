@@ -7,6 +7,17 @@
 #include <phonon/MediaSource>
 #include <phonon/Path>
 
+#include <cmath>
+
+namespace {
+// The back-end reports a set volume back through its own integer steps and
+// loudness curve: up to about 1.5 % off. The slider's own steps are 1 %, and
+// arrive through setVolume(), not as reports.
+const qreal kEchoTolerance = 0.02;
+// Corrections of the output's volume in a row without an echo in between.
+const int kMaxCorrections = 3;
+} // namespace
+
 Player::Player(QObject *parent)
     : QObject(parent)
 {
@@ -22,6 +33,8 @@ Player::Player(QObject *parent)
     connect(m_pMediaObject, &Phonon::MediaObject::finished, this, &Player::onMediaObjectFinished);
     connect(m_pMediaObject, &Phonon::MediaObject::stateChanged, this, &Player::stateChanged);
     connect(m_pMediaObject, &Phonon::MediaObject::tick, this, &Player::onMediaObjectTick);
+    connect(m_pAudioOutput, &Phonon::AudioOutput::volumeChanged, this, &Player::onOutputVolumeChanged);
+    m_pAudioOutput->setVolume(m_volume);
 }
 
 Player::~Player() = default;
@@ -50,7 +63,7 @@ qint64 Player::totalTime() const
 
 qreal Player::volume() const
 {
-    return m_pAudioOutput->volume();
+    return m_volume;
 }
 
 Phonon::State Player::state() const
@@ -98,7 +111,39 @@ void Player::stop()
 
 void Player::setVolume(qreal fVolume)
 {
-    m_pAudioOutput->setVolume(fVolume);
+    if (!std::isfinite(fVolume))
+        return;
+    m_volume = qBound(0.0, fVolume, 1.0);
+    m_corrections = 0;
+    m_pAudioOutput->setVolume(m_volume);
+}
+
+void Player::onOutputVolumeChanged(qreal fVolume)
+{
+    // The back-end's reports are never taken as the user's volume: it
+    // reports NaN once its output is torn down (a stop), full volume when it
+    // makes a new one (a start), and what was set rounded to its own steps
+    // (which would drift at every start if saved).
+    if (std::isfinite(fVolume) && qAbs(fVolume - m_volume) <= kEchoTolerance) {
+        m_corrections = 0;
+        return;
+    }
+    // Anything else is put right, so the output and the slider (which shows
+    // what the output reports) are back at the user's volume. Posted, to stay
+    // out of the back-end's own signal; limited, so a back-end that keeps
+    // insisting cannot keep this going.
+    if (m_corrections >= kMaxCorrections)
+        return;
+    ++m_corrections;
+    QMetaObject::invokeMethod(
+        this, [this] { m_pAudioOutput->setVolume(m_volume); }, Qt::QueuedConnection);
+}
+
+void Player::applyVolume()
+{
+    const qreal output = m_pAudioOutput->volume();
+    if (!std::isfinite(output) || qAbs(output - m_volume) > kEchoTolerance)
+        m_pAudioOutput->setVolume(m_volume);
 }
 
 void Player::onMediaObjectTick(qint64 nTime)
@@ -111,8 +156,12 @@ void Player::onMediaObjectStateChanged(Phonon::State newState, Phonon::State old
 {
     if (newState == Phonon::BufferingState && oldState != Phonon::BufferingState)
         m_stateBeforeBuffering = oldState;
-    if (newState == Phonon::PlayingState)
+    if (newState == Phonon::PlayingState) {
         m_sourceStarted = true;
+        // A new output may start from whatever the back-end kept (nothing
+        // after a stop): it plays at the user's volume.
+        applyVolume();
+    }
 }
 
 void Player::onMediaObjectFinished()

@@ -25,6 +25,10 @@ public:
 
     qint64 currentTime() const;
     qint64 totalTime() const;
+    // The user's volume: the last finite value set here or chosen on the
+    // output (its slider), not what the back-end reports at the moment. The
+    // VLC back-end reports NaN once its output is torn down (after a stop)
+    // and a rounded value after every start; neither is what the user chose.
     qreal volume() const;
     Phonon::State state() const;
     QString errorString() const;
@@ -56,6 +60,10 @@ private slots:
     void onMediaObjectTick(qint64 nTime);
     void onMediaObjectStateChanged(Phonon::State newState, Phonon::State oldState);
     void onMediaObjectFinished();
+    void onOutputVolumeChanged(qreal fVolume);
+
+private:
+    void applyVolume();
 
 private:
     Phonon::AudioOutput *m_pAudioOutput;
@@ -63,4 +71,6 @@ private:
     qint64 m_tickInterval = 500;
     Phonon::State m_stateBeforeBuffering = Phonon::StoppedState;
     bool m_sourceStarted = false;
+    qreal m_volume = 1.0;
+    int m_corrections = 0;
 };

@@ -149,6 +149,43 @@ private slots:
         QCOMPARE(m_player->mediaObject()->tickInterval(), 500);
     }
 
+    // The user's volume outlives a stop (the back-end reports NaN once its
+    // output is gone), a volume set while stopped is the one the next start
+    // plays at, and a value set comes back exactly, not as the back-end
+    // rounded it.
+    void volumeSurvivesStopAndRestart()
+    {
+        m_player->setVolume(0.4);
+        m_player->play(m_server.toneUrl(8000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->state(), Phonon::PlayingState, kStartMs);
+        QTest::qWait(600);
+        QCOMPARE(m_player->volume(), 0.4);
+        m_player->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->state(), Phonon::StoppedState, 3000);
+        QTest::qWait(600);
+        QCOMPARE(m_player->volume(), 0.4);
+        // The output (and with it the slider) is back at it too.
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(m_player->audioOutput()->volume() - 0.4) < 0.02,
+                                  qPrintable(QString::number(m_player->audioOutput()->volume())), 2000);
+
+        m_player->setVolume(0.5);
+        QCOMPARE(m_player->volume(), 0.5);
+        m_player->play();
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->state(), Phonon::PlayingState, kStartMs);
+        QTest::qWait(600);
+        QCOMPARE(m_player->volume(), 0.5);
+        QVERIFY2(qAbs(m_player->audioOutput()->volume() - 0.5) < 0.02,
+                 qPrintable(QString::number(m_player->audioOutput()->volume())));
+        m_player->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->state(), Phonon::StoppedState, 3000);
+        QTest::qWait(600);
+        QCOMPARE(m_player->volume(), 0.5);
+
+        // Not a number is no volume.
+        m_player->setVolume(qQNaN());
+        QCOMPARE(m_player->volume(), 0.5);
+    }
+
 private:
     ToneServer m_server;
     Player *m_player = nullptr;

@@ -161,11 +161,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QVERIFY(!volume->isMuteVisible());
 
+        // As the main window wires them: what the user chose is told as it
+        // is, not as the back-end rounds it.
+        QSignalSpy chosen(volume, &CustomVolumeSlider::volumeChosen);
+        connect(volume, &CustomVolumeSlider::volumeChosen, &player, &Player::setVolume);
         player.setVolume(0.0);
         QAbstractSlider *inner = innerSlider(volume);
         QTRY_COMPARE_WITH_TIMEOUT(inner->value(), 0, 2000);
         QTest::mouseClick(inner, Qt::LeftButton, Qt::NoModifier, QPoint(inner->width() - 4, inner->height() / 2));
-        QTRY_VERIFY_WITH_TIMEOUT(player.volume() > 0.0, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.audioOutput()->volume() > 0.0, 2000);
+        QCOMPARE(player.volume(), player.audioOutput()->volume());
+
+        chosen.clear();
+        inner->setFocus();
+        QTest::keyClick(inner, Qt::Key_Up);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.first().first().toReal(), inner->value() / 100.0);
+        QCOMPARE(player.volume(), inner->value() / 100.0);
     }
 };
 
