@@ -1,6 +1,7 @@
 #include "tabs/WatchPageParser.h"
 
 #include "net/IdentityEncoding.h"
+#include "net/PercentDecoding.h"
 #include "velotune_config.h"
 
 #include <QNetworkRequest>
@@ -72,8 +73,7 @@ QString WatchPageParser::streamAddress(const QString &strPage)
     const QString strRaw = between(strPage, streamMapMarker, streamEndMarker);
     if (strRaw.isEmpty())
         return QString();
-    const QString strOnce = QUrl::fromPercentEncoding(strRaw.toUtf8());
-    return QUrl::fromPercentEncoding(strOnce.toUtf8());
+    return percentDecoded(percentDecodedBytes(strRaw.toUtf8()));
 }
 
 QString WatchPageParser::rawTitle(const QString &strPage, bool *pbEscaped)

@@ -1,12 +1,12 @@
 #include "plugins/kestrel/FeedText.h"
 
+#include "net/PercentDecoding.h"
 #include "plugin_api/TrackTitle.h"
 #include "velotune_config.h"
 
 #include <QByteArray>
 #include <QDomDocument>
 #include <QStringList>
-#include <QUrl>
 #include <QXmlStreamReader>
 
 QString FeedText::escapeQuery(const QString &query)
@@ -56,7 +56,7 @@ QString FeedText::pageAddress(const QString &escapedQuery, int start, int count)
 
 QString FeedText::decodeTitle(const QString &title)
 {
-    return QUrl::fromPercentEncoding(title.toUtf8());
+    return percentDecoded(title);
 }
 
 QString FeedText::artistOf(const QString &title)

@@ -1,5 +1,6 @@
 #include "plugins/kestrel/StreamPieces.h"
 
+#include "net/PercentDecoding.h"
 #include "velotune_config.h"
 
 #include <QMap>
@@ -49,7 +50,7 @@ QString StreamPieces::infoAddress(const QString &videoId)
 
 QString StreamPieces::decodeInfo(const QByteArray &body)
 {
-    return QUrl::fromPercentEncoding(QUrl::fromPercentEncoding(body).toUtf8());
+    return percentDecoded(percentDecodedBytes(body));
 }
 
 QStringList StreamPieces::split(const QString &info)
@@ -130,7 +131,7 @@ bool StreamPieces::rebuild(const QString &piece, QString *link)
     const QString sparams = items.value(QStringLiteral("sparams"));
     if (sparams.isEmpty())
         return false;
-    const QStringList names = QUrl::fromPercentEncoding(sparams.toUtf8()).split(QLatin1Char(','));
+    const QStringList names = percentDecoded(sparams).split(QLatin1Char(','));
     const QString marker = names.contains(QStringLiteral("gcr")) ? QStringLiteral("gcr") : QStringLiteral("id");
 
     QUrlQuery query;
@@ -159,6 +160,6 @@ bool StreamPieces::rebuild(const QString &piece, QString *link)
     if (out.isEmpty())
         return false;
     removeSegment(&out, QStringLiteral(",sig="));
-    *link = QUrl::fromPercentEncoding(out.toUtf8());
+    *link = percentDecoded(out);
     return true;
 }

@@ -77,6 +77,13 @@ private slots:
         QTest::newRow("utf-8 bytes") << "Caf%C3%A9 - X" << QStringLiteral("Café - X") << QStringLiteral("Café");
         QTest::newRow("plus left alone") << "A+B - C" << "A+B - C" << "A+B";
         QTest::newRow("leading separator") << " - Song" << " - Song" << "";
+        // A '%' that is no escape stays, and takes nothing after it along.
+        QTest::newRow("percent before a blank") << "100% Pure" << "100% Pure" << "100% Pure";
+        QTest::newRow("percent before letters") << "Sale 50%off - Promo" << "Sale 50%off - Promo" << "Sale 50%off";
+        QTest::newRow("percent before the separator") << "Mix 100% - Best" << "Mix 100% - Best" << "Mix 100%";
+        QTest::newRow("one hex digit") << "A %4 - B" << "A %4 - B" << "A %4";
+        QTest::newRow("percent at the end") << "Up 100%" << "Up 100%" << "Up 100%";
+        QTest::newRow("escape beside a lone percent") << "50%%25" << "50%%" << "50%%";
     }
     void titleAndArtist()
     {
@@ -121,6 +128,8 @@ private slots:
     {
         // "%2526" is "&" after two rounds; "+" is no space.
         QCOMPARE(StreamPieces::decodeInfo("a%253Db%2526c+d%2C"), QStringLiteral("a=b&c+d,"));
+        // Neither round takes a '%' without two hex digits for an escape.
+        QCOMPARE(StreamPieces::decodeInfo("t=50%25off%2C%zz%"), QStringLiteral("t=50%off,%zz%"));
     }
 
     void split_data()

@@ -51,6 +51,9 @@ void TestWatchPageParser::streamAddress_data()
                                    << QStringLiteral("http://media.example/v?id=7");
     QTest::newRow("escaped once") << QStringLiteral("\"url_encoded_fmt_stream_map\": \"url=http%3A%2F%2Fm.example%2Fa\\u0026")
                                   << QStringLiteral("http://m.example/a");
+    QTest::newRow("percent without escape kept")
+        << QStringLiteral("\"url_encoded_fmt_stream_map\": \"url=http%3A%2F%2Fm.example%2F100%25%20off%zz\\u0026")
+        << QStringLiteral("http://m.example/100% off%zz");
     QTest::newRow("no map") << QStringLiteral("<html>url=http%3A%2F%2Fm\\u0026</html>") << QString();
     QTest::newRow("map without end") << QStringLiteral("\"url_encoded_fmt_stream_map\": \"url=http%3A%2F%2Fm")
                                      << QString();
