@@ -2,9 +2,13 @@
 
 #include "log/Log.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -13,33 +17,55 @@ namespace {
 const int kSegmentSize = 512;
 const int kProbeMsec = 1000;
 
-QString userTag()
+// Where QSettings keeps the program's store for this user, computed the way
+// it does (the names are those main() gives the application).
+QString settingsFile()
 {
-    return QString::number(::getuid());
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Brisklane Company/Velotune.conf");
+}
+
+QString guardFolder()
+{
+    // The temporary folder is not the user's: a copy started with another
+    // TMPDIR would miss the guard and overwrite the first copy's store.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return QDir::cleanPath(runtime);
+    const QString folder = QFileInfo(settingsFile()).absolutePath();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString guardName()
+{
+    const QByteArray store = QCryptographicHash::hash(QFile::encodeName(settingsFile()), QCryptographicHash::Sha1);
+    return guardFolder() + QStringLiteral("/velotune-") + QString::number(::getuid()) + QLatin1Char('-')
+        + QString::fromLatin1(store.toHex().left(12));
 }
 
 } // namespace
 
 SingleInstance::SingleInstance()
-    : m_memory(key())
 {
+    m_memory.setNativeKey(key());
 }
 
 QString SingleInstance::key()
 {
-    return QStringLiteral("{9221E6C0-EE6D-453d-8772-0D9C99908461}-") + userTag();
+    return guardName() + QStringLiteral(".key");
 }
 
 QString SingleInstance::serverName()
 {
-    return QStringLiteral("Velotune-") + userTag();
+    return guardName() + QStringLiteral(".socket");
 }
 
 bool SingleInstance::acquire()
 {
-    // The segment's key is derived from a key file in the temporary folder.
-    // A killed copy's segment can only be reached while that file exists, so
-    // make sure it does (a cleaned temporary folder removes it).
+    // The segment's key is derived from its key file. A killed copy's
+    // segment can only be reached while that file exists, so make sure it
+    // does (a cleaned runtime folder removes it).
     QFile keyFile(m_memory.nativeKey());
     if (!keyFile.exists() && keyFile.open(QIODevice::WriteOnly))
         keyFile.close();

@@ -47,8 +47,29 @@ private slots:
 
     void cleanup() { m_home.reset(); }
 
+    // The guard belongs to the user and the settings store: a copy given
+    // another temporary folder still meets the first, one with a store of its
+    // own runs beside it.
+    void secondStartActivatesTheFirst_data()
+    {
+        QTest::addColumn<bool>("runtimeFolder");
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<bool>("knocks");
+        QTest::newRow("same environment") << true << QString() << true;
+        QTest::newRow("other temporary folder") << true << QStringLiteral("TMPDIR") << true;
+        QTest::newRow("no runtime folder, other temporary folder") << false << QStringLiteral("TMPDIR") << true;
+        QTest::newRow("other settings store") << true << QStringLiteral("XDG_CONFIG_HOME") << false;
+    }
+
     void secondStartActivatesTheFirst()
     {
+        QFETCH(bool, runtimeFolder);
+        QFETCH(QString, variable);
+        QFETCH(bool, knocks);
+        if (!runtimeFolder) {
+            m_home->environment().remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            qunsetenv("XDG_RUNTIME_DIR"); // so cleanup() clears the guard the copies use
+        }
         const QString firstDir = QStringLiteral("first");
         auto first = m_home->start(QStringLiteral("first"));
         QVERIFY(first->waitForStarted(5000));
@@ -59,14 +80,34 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("--> \"WindowMain::WindowMain\"")));
         QVERIFY(log.contains(QStringLiteral("--> \"WindowMain::loadPlugins\"")));
 
+        if (!variable.isEmpty()) {
+            const QString other = m_home->filePath(QStringLiteral("other-") + variable);
+            QVERIFY(QDir().mkpath(other));
+            m_home->environment().insert(variable, other);
+        }
         QElapsedTimer timer;
         timer.start();
         auto second = m_home->start(QStringLiteral("second"));
-        QVERIFY(ProgramHome::finishedWithZero(*second, 10000));
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("second/main.dat"))));
-
-        QTRY_VERIFY_WITH_TIMEOUT(readLog(firstDir).contains(kActivated), 5000);
+        if (knocks) {
+            QVERIFY(ProgramHome::finishedWithZero(*second, 10000));
+            QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("second/main.dat"))));
+            QTRY_VERIFY_WITH_TIMEOUT(readLog(firstDir).contains(kActivated), 5000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(windowBuilt(QStringLiteral("second")), kStartMsec);
+            QCOMPARE(second->state(), QProcess::Running);
+            QVERIFY(!readLog(firstDir).contains(kActivated));
+            second->kill();
+            QVERIFY(second->waitForFinished(5000));
+            // Its segment outlives it in the kernel; it is keyed on its own store.
+            const QByteArray own = qgetenv(qPrintable(variable));
+            qputenv(qPrintable(variable), QFile::encodeName(m_home->environment().value(variable)));
+            QSharedMemory leftover;
+            leftover.setNativeKey(SingleInstance::key());
+            qputenv(qPrintable(variable), own);
+            if (leftover.attach())
+                leftover.detach();
+        }
         QCOMPARE(first->state(), QProcess::Running);
         first->kill();
         QVERIFY(first->waitForFinished(5000));
@@ -98,7 +139,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(windowBuilt(killedDir), kStartMsec);
         killed->kill(); // SIGKILL: no clean-up at all
         QVERIFY(killed->waitForFinished(5000));
-        QVERIFY(QFile::exists(m_home->filePath(SingleInstance::serverName())));
+        QVERIFY(QFile::exists(SingleInstance::serverName()));
 
         auto next = m_home->start(QStringLiteral("next"));
         QTRY_VERIFY_WITH_TIMEOUT(windowBuilt(nextDir), kStartMsec);

@@ -11,9 +11,9 @@
 #include <memory>
 
 // A temporary home for runs of the real program (VELOTUNE_BIN_DIR/velotune)
-// as child processes: settings, temporary files (and with them the
-// single-instance guard) and the working folders all live in it, and no
-// request leaves the machine.
+// as child processes: settings, the runtime folder (and with it the
+// single-instance guard), temporary files and the working folders all live
+// in it, and no request leaves the machine.
 class ProgramHome
 {
 public:
@@ -25,11 +25,11 @@ public:
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         m_env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        // The single-instance guard lives in the runtime folder.
         m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
         m_env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
         // Logs and the default download folder in the working folder.
         m_env.insert(QStringLiteral("VELOTUNE_PORTABLE"), QStringLiteral("1"));
-        // The single-instance guard lives in the temporary folder.
         m_env.insert(QStringLiteral("TMPDIR"), home);
         // Vendor and suggestion requests meet a closed port at once.
         m_env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:9"));
@@ -37,6 +37,8 @@ public:
         m_env.remove(QStringLiteral("no_proxy"));
         // This process computes the same guard key as its children, so it
         // can clear what a killed copy leaves behind.
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
         qputenv("TMPDIR", QFile::encodeName(home));
     }
 
@@ -44,7 +46,8 @@ public:
     {
         // Killed copies leave their shared memory in the kernel; attaching
         // and detaching removes it.
-        QSharedMemory leftover(SingleInstance::key());
+        QSharedMemory leftover;
+        leftover.setNativeKey(SingleInstance::key());
         if (leftover.attach())
             leftover.detach();
     }
