@@ -73,22 +73,16 @@ QString safeFileName(const QString &strTitle)
     return name;
 }
 
-QString buildPath(const QString &strFolder, const QString &strTitle, const QString &sFormat)
+namespace {
+// 255 bytes per name, less room for the " (n)" a taken name gets.
+const int maxNameBytes = 240;
+
+// path with the name after nameStart cut until name and suffix fit in
+// maxNameBytes (never between the two halves of a surrogate pair, and
+// never below one character), then the suffix.
+QString fitName(QString path, int nameStart, const QString &sFormat)
 {
-    const int maxLength = 200;
-    // 255 bytes per name, less room for the " (n)" a taken name gets.
-    const int maxNameBytes = 240;
-    QString path = strFolder + QLatin1Char('/') + safeFileName(strTitle);
-    if (path.length() > maxLength) {
-        // A folder that is already that long keeps one character of the name.
-        int keep = qMax(maxLength, strFolder.length() + 2);
-        if (keep < path.length() && path.at(keep - 1).isHighSurrogate())
-            --keep;
-        path.truncate(keep);
-    }
-    // 200 characters of a non-Latin title are far more bytes than that.
     const QString suffix = sFormat.isEmpty() ? QString() : QLatin1Char('.') + sFormat;
-    const int nameStart = strFolder.length() + 1;
     while (path.length() > nameStart + 1
            && QFile::encodeName(path.mid(nameStart) + suffix).size() > maxNameBytes) {
         path.chop(path.at(path.length() - 1).isLowSurrogate() ? 2 : 1);
@@ -98,6 +92,27 @@ QString buildPath(const QString &strFolder, const QString &strTitle, const QStri
     QString name = path.mid(nameStart);
     replaceDotsOnly(name);
     return path.left(nameStart) + name + suffix;
+}
+} // namespace
+
+QString buildPath(const QString &strFolder, const QString &strTitle, const QString &sFormat)
+{
+    const int maxLength = 200;
+    QString path = strFolder + QLatin1Char('/') + safeFileName(strTitle);
+    if (path.length() > maxLength) {
+        // A folder that is already that long keeps one character of the name.
+        int keep = qMax(maxLength, strFolder.length() + 2);
+        if (keep < path.length() && path.at(keep - 1).isHighSurrogate())
+            --keep;
+        path.truncate(keep);
+    }
+    // 200 characters of a non-Latin title are far more bytes than that.
+    return fitName(path, strFolder.length() + 1, sFormat);
+}
+
+QString buildPathInFolder(const QString &strFolder, const QString &strTitle, const QString &sFormat)
+{
+    return fitName(strFolder + QLatin1Char('/') + safeFileName(strTitle), strFolder.length() + 1, sFormat);
 }
 
 QString freePath(const QString &path, const std::function<bool(const QString &)> &isTaken)

@@ -20,6 +20,11 @@ QString safeFileName(const QString &strTitle);
 // the folder itself or its parent.
 QString buildPath(const QString &strFolder, const QString &strTitle, const QString &sFormat);
 
+// "<folder>/<safe title>" with only the file name limited: cut until it fits
+// in 240 bytes with its extension, whatever the folder's length; then
+// "." + format when a format is given.
+QString buildPathInFolder(const QString &strFolder, const QString &strTitle, const QString &sFormat);
+
 // path itself when isTaken(path) is false, else the first of
 // "name (1).ext", "name (2).ext", ... that is not taken.
 QString freePath(const QString &path, const std::function<bool(const QString &)> &isTaken);

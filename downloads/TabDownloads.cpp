@@ -115,10 +115,10 @@ Task *TabDownloads::isTaskConteints(const QString &strTitle, const QString &sFor
     return nullptr;
 }
 
-Task *TabDownloads::taskByUrl(const QUrl &url) const
+Task *TabDownloads::sameRequest(const QUrl &url, const QString &sFormat, const QString &sQuality) const
 {
     for (Task *task : tasks())
-        if (task->url() == url)
+        if (task->url() == url && task->format() == sFormat && task->quality() == sQuality)
             return task;
     return nullptr;
 }

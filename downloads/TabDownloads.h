@@ -38,8 +38,9 @@ public:
 
     // The first row whose title, format and quality all equal these.
     Task *isTaskConteints(const QString &strTitle, const QString &sFormat, const QString &sQuality) const;
-    // The first row downloading from this address.
-    Task *taskByUrl(const QUrl &url) const;
+    // The first row that is the same request: this address, format and
+    // quality.
+    Task *sameRequest(const QUrl &url, const QString &sFormat, const QString &sQuality) const;
     Task *taskAt(int nRow) const;
     QList<Task *> tasks() const;
     QList<Task *> selectedTasks() const;

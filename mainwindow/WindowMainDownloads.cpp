@@ -86,16 +86,22 @@ void WindowMain::addTask(QString strArtist, QString strTitle, QUrl url, QString 
     VT_SCOPE("WindowMain::addTask");
     if (!m_pTabDownloads)
         return;
-    if (Task *listed = m_pTabDownloads->taskByUrl(url))
-        m_pTabDownloads->removeTask(listed);
+    // Asking again for what is listed replaces a finished, failed or stopped
+    // row; one still under way stays (the downloads tab says so). Another
+    // format or quality of the same stream is another file: a new task.
+    const QString quality = bVideoStream ? qualityVideo : qualityAudio;
+    if (Task *listed = m_pTabDownloads->sameRequest(url, format, quality)) {
+        const int state = listed->state();
+        if (state == Task::StateComplete || state == Task::StateFailed || state == Task::StateStopped)
+            m_pTabDownloads->removeTask(listed);
+    }
 
     const QString folder = downloadsDirectory.absolutePath();
     const QString path = DownloadPath::buildPath(folder, strTitle, format);
     if (!downloadsDirectory.exists() && !downloadsDirectory.mkpath(folder)) {
         VT_LOG << "Can not create the download folder: " << folder;
     }
-    Task *task = m_pTabDownloads->addTask(strArtist, strTitle, path, url, Task::StateWaiting,
-                                          bVideoStream ? qualityVideo : qualityAudio, format,
+    Task *task = m_pTabDownloads->addTask(strArtist, strTitle, path, url, Task::StateWaiting, quality, format,
                                           QDateTime::currentDateTime(), DownloadJob::headersFromJson(strHeaders));
     if (task)
         showDownloads(true);
@@ -111,7 +117,8 @@ void WindowMain::addTaskFromYoutube(QString strArtist, QString strTitle, QUrl ur
         sFormat = QStringLiteral("mp3");
     if (sQuality.isEmpty())
         sQuality = qualityAudio;
-    const QString path = DownloadPath::buildPath(strDestination, strTitle, sFormat);
+    // The chosen folder may be deep; only the name's own limit applies.
+    const QString path = DownloadPath::buildPathInFolder(strDestination, strTitle, sFormat);
     Task *task = m_pTabDownloads->addTask(strArtist, strTitle, path, url, Task::StateWaiting, sQuality, sFormat,
                                           QDateTime::currentDateTime());
     if (task)

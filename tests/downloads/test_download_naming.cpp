@@ -208,43 +208,50 @@ void TestDownloadNaming::fileName_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("forbidden characters") << "/music" << "AC/DC: Back?" << "mp3" << "/music/AC%DC% Back%.mp3";
-    QTest::newRow("all nine") << "/m" << "a\\b/c:d*e?f\"g<h>i|j" << "ogg" << "/m/a%b%c%d%e%f%g%h%i%j.ogg";
-    QTest::newRow("no format") << "/m" << "Song" << "" << "/m/Song";
+    QTest::addColumn<bool>("nameOnly"); // the video-address downloads' rule
+    QTest::newRow("forbidden characters") << "/music" << "AC/DC: Back?" << "mp3" << "/music/AC%DC% Back%.mp3" << false;
+    QTest::newRow("all nine") << "/m" << "a\\b/c:d*e?f\"g<h>i|j" << "ogg" << "/m/a%b%c%d%e%f%g%h%i%j.ogg" << false;
+    QTest::newRow("no format") << "/m" << "Song" << "" << "/m/Song" << false;
     const QString longTitle(300, QLatin1Char('x'));
     QTest::newRow("cut to 200 before the extension")
-        << "/m" << longTitle << "mp4" << QStringLiteral("/m/") + QString(197, QLatin1Char('x')) + ".mp4";
+        << "/m" << longTitle << "mp4" << QStringLiteral("/m/") + QString(197, QLatin1Char('x')) + ".mp4" << false;
     // 196 characters of folder and name, then a character outside the BMP
     // that must not be cut in half.
     const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xB5");
     QTest::newRow("surrogate pair kept whole")
         << "/m" << QString(196, QLatin1Char('y')) + emoji + "zz" << "mp3"
-        << QStringLiteral("/m/") + QString(196, QLatin1Char('y')) + ".mp3";
+        << QStringLiteral("/m/") + QString(196, QLatin1Char('y')) + ".mp3" << false;
     const QString deepFolder = QStringLiteral("/") + QString(220, QLatin1Char('d'));
-    QTest::newRow("long folder keeps a name") << deepFolder << "Song" << "mp3" << deepFolder + "/S.mp3";
+    QTest::newRow("long folder keeps a name") << deepFolder << "Song" << "mp3" << deepFolder + "/S.mp3" << false;
+    QTest::newRow("name only: deep folder keeps the whole name")
+        << deepFolder << "Clip: one" << "avi" << deepFolder + "/Clip% one.avi" << true;
+    QTest::newRow("name only: long name cut to 240 bytes")
+        << deepFolder << longTitle << "mp4" << deepFolder + "/" + QString(236, QLatin1Char('x')) + ".mp4" << true;
+    QTest::newRow("name only: forbidden characters, no format")
+        << "/m" << "a/b" << "" << "/m/a%b" << true;
     // Characters that reorder or hide text go like control characters.
     QTest::newRow("right-to-left override")
-        << "/m" << QStringLiteral("Song \u202Egpj.exe") << "mp3" << "/m/Song %gpj.exe.mp3";
+        << "/m" << QStringLiteral("Song \u202Egpj.exe") << "mp3" << "/m/Song %gpj.exe.mp3" << false;
     QTest::newRow("embeddings and isolates")
-        << "/m" << QStringLiteral("a\u202Ab\u202Cc\u2067d\u2069") << "" << "/m/a%b%c%d%";
+        << "/m" << QStringLiteral("a\u202Ab\u202Cc\u2067d\u2069") << "" << "/m/a%b%c%d%" << false;
     QTest::newRow("line breaks and separators")
-        << "/m" << QStringLiteral("one\ntwo\u2028three\u2029four") << "ogg" << "/m/one%two%three%four.ogg";
+        << "/m" << QStringLiteral("one\ntwo\u2028three\u2029four") << "ogg" << "/m/one%two%three%four.ogg" << false;
     QTest::newRow("format character outside the BMP")
-        << "/m" << QStringLiteral("a") + QString::fromUcs4(U"\U000E0041") + "b" << "mp3" << "/m/a%b.mp3";
+        << "/m" << QStringLiteral("a") + QString::fromUcs4(U"\U000E0041") + "b" << "mp3" << "/m/a%b.mp3" << false;
     QTest::newRow("broken surrogate pair") << "/m" << QStringLiteral("a") + QChar(0xD83C) + "b" << "mp3"
-                                           << "/m/a%b.mp3";
-    QTest::newRow("soft hyphen") << "/m" << QStringLiteral("Hyphen\u00ADated") << "mp3" << "/m/Hyphen%ated.mp3";
+                                           << "/m/a%b.mp3" << false;
+    QTest::newRow("soft hyphen") << "/m" << QStringLiteral("Hyphen\u00ADated") << "mp3" << "/m/Hyphen%ated.mp3" << false;
     // Nothing visible is no title: the same fallback as an empty one.
-    QTest::newRow("empty title") << "/m" << "" << "mp3" << "/m/%.mp3";
-    QTest::newRow("zero-width only") << "/m" << QStringLiteral("\u200B\u200D\uFEFF") << "mp3" << "/m/%.mp3";
-    QTest::newRow("control characters only") << "/m" << QStringLiteral("\x01\n\x7f") << "" << "/m/%";
-    QTest::newRow("only dots") << "/m" << ".." << "" << "/m/%%";
+    QTest::newRow("empty title") << "/m" << "" << "mp3" << "/m/%.mp3" << false;
+    QTest::newRow("zero-width only") << "/m" << QStringLiteral("\u200B\u200D\uFEFF") << "mp3" << "/m/%.mp3" << false;
+    QTest::newRow("control characters only") << "/m" << QStringLiteral("\x01\n\x7f") << "" << "/m/%" << false;
+    QTest::newRow("only dots") << "/m" << ".." << "" << "/m/%%" << false;
     // A folder that leaves room for one or two characters of a name that
     // starts with dots: cut there, the path would be the folder or its parent.
     const QString folder198 = QStringLiteral("/") + QString(197, QLatin1Char('d'));
-    QTest::newRow("cut to a dot") << folder198 << ".hidden" << "" << folder198 + "/%";
-    QTest::newRow("cut to two dots") << folder198.left(197) << "..hidden" << "" << folder198.left(197) + "/%%";
-    QTest::newRow("cut to a dot, with a format") << folder198 << ".hidden" << "mp3" << folder198 + "/%.mp3";
+    QTest::newRow("cut to a dot") << folder198 << ".hidden" << "" << folder198 + "/%" << false;
+    QTest::newRow("cut to two dots") << folder198.left(197) << "..hidden" << "" << folder198.left(197) + "/%%" << false;
+    QTest::newRow("cut to a dot, with a format") << folder198 << ".hidden" << "mp3" << folder198 + "/%.mp3" << false;
 }
 
 void TestDownloadNaming::fileName()
@@ -253,7 +260,10 @@ void TestDownloadNaming::fileName()
     QFETCH(QString, title);
     QFETCH(QString, format);
     QFETCH(QString, expected);
-    QCOMPARE(DownloadPath::buildPath(folder, title, format), expected);
+    QFETCH(bool, nameOnly);
+    QCOMPARE(nameOnly ? DownloadPath::buildPathInFolder(folder, title, format)
+                      : DownloadPath::buildPath(folder, title, format),
+             expected);
 }
 
 void TestDownloadNaming::freePath()

@@ -19,7 +19,8 @@
 
 // The main window's side of downloads: the selected rows of a search tab
 // become tasks with safe names in the download folder, the downloads area
-// opens, a listed address is replaced, and dropped tracks arrive.
+// opens, a listed request is replaced, another format of it is a task of its
+// own, and dropped tracks arrive.
 class TestDownloadRequests : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ private slots:
     void cleanup();
     void downloadAsOnSelectedRows();
     void sameAddressReplacesTheTask();
+    void otherFormatIsANewTask();
     void pastedVideoKeepsItsFormat();
     void droppedTrackUsesDefaultFormat();
 
@@ -131,9 +133,27 @@ void TestDownloadRequests::sameAddressReplacesTheTask()
     QCOMPARE(folder().entryList(QDir::Files), (QStringList{"First name (1).mp3", "First name.mp3"}));
 }
 
+void TestDownloadRequests::otherFormatIsANewTask()
+{
+    // "Download as..." a second format while the first still downloads: two
+    // files were asked for, and both come.
+    for (const char *format : {"mp3", "ogg"})
+        QVERIFY(QMetaObject::invokeMethod(m_window.get(), "addTask", Q_ARG(QString, QString()),
+                                          Q_ARG(QString, "Both"), Q_ARG(QUrl, m_server.url("/two")),
+                                          Q_ARG(QString, format), Q_ARG(bool, false)));
+    QCOMPARE(downloads()->topLevelItemCount(), 2);
+    for (Task *task : downloads()->tasks())
+        QTRY_COMPARE_WITH_TIMEOUT(task->state(), int(Task::StateComplete), 60000);
+    QCOMPARE(downloads()->taskAt(0)->format(), QStringLiteral("mp3"));
+    QCOMPARE(downloads()->taskAt(1)->format(), QStringLiteral("ogg"));
+    QCOMPARE(folder().entryList(QDir::Files), (QStringList{"Both.mp3", "Both.ogg"}));
+}
+
 void TestDownloadRequests::pastedVideoKeepsItsFormat()
 {
-    const QString elsewhere = m_home.filePath("Videos");
+    // Deep enough that folder and name pass 200 characters; only the name
+    // itself has a limit.
+    const QString elsewhere = m_home.filePath("Videos/" + QString(120, 'v') + "/" + QString(120, 'w'));
     QVERIFY(QDir().mkpath(elsewhere));
     QVERIFY(QMetaObject::invokeMethod(m_window.get(), "addTaskFromYoutube", Q_ARG(QString, "Youtube Video [mp4] "),
                                       Q_ARG(QString, "Clip: one"), Q_ARG(QUrl, m_server.url("/three")),
