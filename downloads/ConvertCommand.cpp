@@ -39,9 +39,12 @@ QStringList arguments(const QString &input, const QString &output, const QString
     else
         args << QStringLiteral("-s") << quality;
     // MPEG-1/2 video only allows the broadcast frame rates; a source at any
-    // other rate (a 5 or 15 fps clip) would make the converter refuse.
+    // other rate (a 5 or 15 fps clip) would make the MPEG-1 encoder refuse,
+    // and the MPEG-2 one write a rate players do not expect.
+    static const QStringList mpegVideo{QStringLiteral("mpeg"), QStringLiteral("mpg"), QStringLiteral("m1v"),
+                                       QStringLiteral("m2v"), QStringLiteral("m2t")};
     const QString suffix = QFileInfo(output).suffix().toLower();
-    if (!quality.contains(QLatin1String("audio")) && (suffix == QLatin1String("mpeg") || suffix == QLatin1String("mpg")))
+    if (!quality.contains(QLatin1String("audio")) && mpegVideo.contains(suffix))
         args << QStringLiteral("-r") << QStringLiteral("25");
     args << QStringLiteral("-ac") << QStringLiteral("2")
          << QStringLiteral("-ar") << QStringLiteral("44100")

@@ -28,3 +28,18 @@ inline QStringList probeStreams(const QString &path)
     }
     return result;
 }
+
+// The average frame rate of the first video stream as ffprobe gives it
+// ("25/1"); empty without one.
+inline QString probeFrameRate(const QString &path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                            QStringLiteral("v:0"), QStringLiteral("-show_streams"), QStringLiteral("-of"),
+                                            QStringLiteral("json"), path});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        return {};
+    const QJsonArray streams =
+        QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray();
+    return streams.isEmpty() ? QString() : streams.first().toObject().value("avg_frame_rate").toString();
+}

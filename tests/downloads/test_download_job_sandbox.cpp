@@ -122,12 +122,20 @@ void TestDownloadJobSandbox::conversions_data()
     QTest::addColumn<QString>("quality");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QStringList>("streams");
-    QTest::newRow("track to mp3") << "amberLan001" << "audio" << "mp3" << QStringList{"audio:mp3"};
+    QTest::addColumn<QString>("frameRate"); // empty: any
+    QTest::newRow("track to mp3") << "amberLan001" << "audio" << "mp3" << QStringList{"audio:mp3"} << QString();
     QTest::newRow("video entry to mp4")
-        << "vidGlow0001" << "hd720" << "mp4" << QStringList{"video:h264:1280x720", "audio:aac"};
-    // The sandbox's video runs at 5 fps, a rate MPEG-1 video does not allow.
+        << "vidGlow0001" << "hd720" << "mp4" << QStringList{"video:h264:1280x720", "audio:aac"} << QString();
+    // The sandbox's video runs at 5 fps, a rate MPEG-1/2 video does not
+    // allow: every MPEG video output gets the broadcast rate.
     QTest::newRow("low frame rate video to mpeg")
-        << "vidGlow0001" << "vga" << "mpeg" << QStringList{"video:mpeg1video:640x480", "audio:mp2"};
+        << "vidGlow0001" << "vga" << "mpeg" << QStringList{"video:mpeg1video:640x480", "audio:mp2"} << "25/1";
+    QTest::newRow("low frame rate video to m1v")
+        << "vidGlow0001" << "cga" << "m1v" << QStringList{"video:mpeg1video:320x200"} << "25/1";
+    QTest::newRow("low frame rate video to m2v")
+        << "vidGlow0001" << "cga" << "m2v" << QStringList{"video:mpeg2video:320x200"} << "25/1";
+    QTest::newRow("low frame rate video to m2t")
+        << "vidGlow0001" << "cga" << "m2t" << QStringList{"video:mpeg2video:320x200", "audio:mp2"} << "25/1";
 }
 
 void TestDownloadJobSandbox::conversions()
@@ -136,9 +144,12 @@ void TestDownloadJobSandbox::conversions()
     QFETCH(QString, quality);
     QFETCH(QString, format);
     QFETCH(QStringList, streams);
+    QFETCH(QString, frameRate);
     QVERIFY(run(videoId, QStringLiteral("out.") + format, quality, 120000));
     QCOMPARE(m_ends.first(), DownloadJob::Completed);
     QCOMPARE(probeStreams(m_job->destination()), streams);
+    if (!frameRate.isEmpty())
+        QCOMPARE(probeFrameRate(m_job->destination()), frameRate);
     QCOMPARE(leftovers(), QStringList{QStringLiteral("out.") + format});
 }
 
