@@ -26,8 +26,13 @@ QString memberText(const QJsonValue &entry, QLatin1String name)
 QStringList SuggestionParser::parse(const QByteArray &body)
 {
     QStringList lines;
+    // The JSON parser refuses a whole body for one byte that is not UTF-8;
+    // the service's bodies are read byte-wise (as Latin-1) and each line
+    // decoded as UTF-8 on its own, so one bad byte only marks its own line.
+    // Decoding once here with the replacement character gives the same
+    // lines and keeps \u escapes intact.
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(body).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return lines;
 

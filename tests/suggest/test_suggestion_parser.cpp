@@ -28,6 +28,12 @@ void TestSuggestionParser::parse_data()
                                 << QStringList{QStringLiteral("Beyonc\u00e9")};
     QTest::newRow("escaped name") << QByteArray(R"({"response":{"docs":[{"artist":"Beyonc\u00e9"}]}})")
                                   << QStringList{QStringLiteral("Beyonc\u00e9")};
+    QTest::newRow("one byte that is not utf-8")
+        << QByteArray("{\"response\":{\"docs\":[{\"artist\":\"Caf\xe9\"},{\"artist\":\"Beyonc\xc3\xa9\"}]}}")
+        << QStringList{QStringLiteral("Caf\ufffd"), QStringLiteral("Beyonc\u00e9")};
+    QTest::newRow("cut utf-8 sequence")
+        << QByteArray("{\"response\":{\"docs\":[{\"artist\":\"A\xc3\"},{\"track\":\"B\"}]}}")
+        << QStringList{QStringLiteral("A\ufffd"), QStringLiteral("B")};
     QTest::newRow("numbers as text") << QByteArray(R"({"response":{"docs":[{"artist":"Blink","album":182}]}})")
                                      << QStringList{QStringLiteral("Blink 182")};
     QTest::newRow("empty and foreign entries skipped")
