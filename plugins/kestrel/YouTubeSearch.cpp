@@ -89,11 +89,22 @@ void YouTubeSearch::StopSearch(bool wait)
     }
     // Waiting in the object's own thread could never end: the search that
     // would clear the flag is the one being blocked.
+    // The search signals its end (setBusy), so the wait ends as soon as the
+    // search has noticed the flag, not at the next step of a polling loop.
     if (wait && QThread::currentThread() != thread()) {
+        QMutexLocker locker(&m_busyLock);
         while (m_busy)
-            QThread::msleep(500);
+            m_idle.wait(&m_busyLock);
     }
     emit _fireSearchStoped();
+}
+
+void YouTubeSearch::setBusy(bool busy)
+{
+    QMutexLocker locker(&m_busyLock);
+    m_busy = busy;
+    if (!busy)
+        m_idle.wakeAll();
 }
 
 void YouTubeSearch::search(const QString &query, bool byId, int linkAttempts)
@@ -103,7 +114,7 @@ void YouTubeSearch::search(const QString &query, bool byId, int linkAttempts)
     m_pageConcurrency = byId ? 1 : int(m_linkConcurrency);
     m_stopRequested = false;
     m_recordsReported = 0;
-    m_busy = true;
+    setBusy(true);
     emit _fireStartSearch();
 
     m_query = FeedText::escapeQuery(query);
@@ -113,7 +124,7 @@ void YouTubeSearch::search(const QString &query, bool byId, int linkAttempts)
     QByteArray data;
     if (!getDataFromUrl(constructQueryUrl(m_query, start, FeedText::PageSize), &data)) {
         emit _fireSearchComplete(0);
-        m_busy = false;
+        setBusy(false);
         emit _fireSearchStoped();
         return;
     }
@@ -131,7 +142,7 @@ void YouTubeSearch::search(const QString &query, bool byId, int linkAttempts)
     }
 
     emit _fireSearchComplete(total);
-    m_busy = false;
+    setBusy(false);
     emit _fireSearchStoped();
 }
 

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QString>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
@@ -68,6 +69,7 @@ private:
     };
 
     void search(const QString &query, bool byId, int linkAttempts);
+    void setBusy(bool busy);
     QString constructQueryUrl(const QString &query, int start, int count);
     bool getDataFromUrl(const QString &url, QByteArray *data);
     bool parseVideoEntries(const QByteArray &data, int *count);
@@ -95,6 +97,8 @@ private:
     QString m_query;
     std::atomic_bool m_stopRequested{false};
     std::atomic_bool m_busy{false};
+    QMutex m_busyLock;     // with m_idle: StopSearch(true) waits for the search's end
+    QWaitCondition m_idle; // woken when m_busy is cleared
     int m_linkAttempts = 0;
     int m_pageConcurrency = 1; // entries at once in the current search
     int m_recordsReported = 0; // in the current search

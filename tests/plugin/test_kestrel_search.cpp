@@ -296,7 +296,9 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         m_harness->plugin()->StopSearch(true);
-        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        // The stop is signalled, not polled for (a poll step alone is 500 ms
+        // the window would stand still).
+        QVERIFY2(timer.elapsed() < 450, qPrintable(QString::number(timer.elapsed())));
         // One from the search, one from StopSearch; and exactly one completion.
         QTRY_COMPARE_WITH_TIMEOUT(m_harness->stops, 2, 2000);
         QTest::qWait(300);
