@@ -4,6 +4,7 @@
 #include "ui_CompleterComboBox.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -70,6 +71,9 @@ CompleterComboBox::CompleterComboBox(QWidget *parent)
 
     setFocusPolicy(Qt::StrongFocus);
     m_pCompleter->popup()->setStyleSheet(QLatin1String(popupStyle));
+    // Connected after the completer's own handling of the click, which has
+    // put the suggestion into the box by then.
+    connect(m_pCompleter->popup(), &QAbstractItemView::clicked, this, &CompleterComboBox::onSuggestionClicked);
 }
 
 CompleterComboBox::~CompleterComboBox()
@@ -85,6 +89,19 @@ void CompleterComboBox::setSearchPlaceholder(bool bSearch)
 void CompleterComboBox::setSearchButtonVisible(bool bVisible)
 {
     ui->widgetSearchButton->setVisible(bVisible);
+    keepTextBesideButton();
+}
+
+void CompleterComboBox::keepTextBesideButton()
+{
+    // The line edit reaches under the search button at the right edge; typed
+    // text must stop before the magnifier.
+    int covered = 0;
+    if (!ui->widgetSearchButton->isHidden())
+        covered = m_pLineEdit->geometry().right() + 1 - (width() - searchButtonWidth);
+    const QMargins margins = m_pLineEdit->textMargins();
+    if (margins.right() != qMax(0, covered))
+        m_pLineEdit->setTextMargins(margins.left(), margins.top(), qMax(0, covered), margins.bottom());
 }
 
 void CompleterComboBox::clearText()
@@ -106,6 +123,19 @@ void CompleterComboBox::onTextEdited(const QString &strText)
         m_pCompleter->suggest(strText);
 }
 
+void CompleterComboBox::onSuggestionClicked()
+{
+    // A suggestion chosen with the mouse searches just as one chosen with
+    // Return: the same key reaches the box, which hands it to its line edit
+    // (one activation) and empties the suggestions on its release. Sent to
+    // the line edit itself, the ignored key would come back through the box
+    // and activate it a second time.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &release);
+}
+
 void CompleterComboBox::setSuggestionsEnabled(bool bEnabled)
 {
     m_bSuggestions = bEnabled;
@@ -118,8 +148,10 @@ void CompleterComboBox::setSuggestionsEnabled(bool bEnabled)
 bool CompleterComboBox::eventFilter(QObject *pObject, QEvent *pEvent)
 {
     if (pObject == m_pLineEdit) {
-        if (pEvent->type() == QEvent::Resize)
+        if (pEvent->type() == QEvent::Resize || pEvent->type() == QEvent::Move) {
             m_placeholder.setGeometry(m_pLineEdit->rect());
+            keepTextBesideButton();
+        }
         return QComboBox::eventFilter(pObject, pEvent);
     }
     if (pObject != this)
@@ -151,6 +183,7 @@ bool CompleterComboBox::eventFilter(QObject *pObject, QEvent *pEvent)
         break;
     case QEvent::Resize:
         ui->widgetSearchButton->setGeometry(width() - searchButtonWidth, 0, searchButtonWidth, height());
+        keepTextBesideButton();
         break;
     default:
         break;

@@ -40,8 +40,11 @@ protected:
 private slots:
     void onTextChanged(const QString &strText);
     void onTextEdited(const QString &strText);
+    void onSuggestionClicked();
 
 private:
+    void keepTextBesideButton();
+
     Ui::CompleterComboBox *ui;
     QLineEdit *m_pLineEdit;
     QLabel m_placeholder;

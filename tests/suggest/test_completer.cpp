@@ -24,6 +24,7 @@ private slots:
     void cleanup();
     void onlyTheLatestTextIsAnswered();
     void typedTextIsEncoded();
+    void chosenSuggestionIsActivated_data();
     void chosenSuggestionIsActivated();
     void accentedNames_data();
     void accentedNames();
@@ -126,23 +127,40 @@ void TestCompleter::typedTextIsEncoded()
     QCOMPARE(request.queryItems().queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), typed);
 }
 
+void TestCompleter::chosenSuggestionIsActivated_data()
+{
+    QTest::addColumn<bool>("mouse");
+    QTest::newRow("return") << false;
+    QTest::newRow("mouse click") << true;
+}
+
+// Either way of choosing starts exactly one search with the chosen text.
 void TestCompleter::chosenSuggestionIsActivated()
 {
+    QFETCH(bool, mouse);
     QSignalSpy activated(m_box, SIGNAL(activated(QString)));
     m_box->setFocus();
     type(QStringLiteral("cop"));
     QAbstractItemView *popup = m_box->suggestions()->popup();
     QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), waitMs);
-    QTest::keyClick(popup, Qt::Key_Down);
-    // The pop-up takes the press; it is gone by the release, which goes to
-    // the box.
-    QTest::keyPress(popup, Qt::Key_Return);
-    QTest::keyRelease(m_box, Qt::Key_Return);
+    if (mouse) {
+        const QModelIndex first = popup->model()->index(0, 0);
+        QTest::mouseClick(popup->viewport(), Qt::LeftButton, Qt::NoModifier, popup->visualRect(first).center());
+    } else {
+        QTest::keyClick(popup, Qt::Key_Down);
+        // The pop-up takes the press; it is gone by the release, which goes
+        // to the box.
+        QTest::keyPress(popup, Qt::Key_Return);
+        QTest::keyRelease(m_box, Qt::Key_Return);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 1, waitMs);
     QCOMPARE(activated.first().first().toString(), QStringLiteral("Copper Foxes"));
+    QCOMPARE(m_box->lineEdit()->text(), QStringLiteral("Copper Foxes"));
     // The search starts; the list is emptied.
     QCOMPARE(lines(), QStringList());
     QVERIFY(!popup->isVisible());
+    QTest::qWait(300);
+    QCOMPARE(activated.count(), 1);
 }
 
 void TestCompleter::accentedNames_data()

@@ -145,8 +145,13 @@ void TestCompleterComboBox::searchButtonFollowsWidth()
     m_box->resize(255, 28);
     QTRY_COMPARE_WITH_TIMEOUT(button->geometry(), QRect(225, 0, 30, 28), 5000);
     QVERIFY(button->isVisible());
+    // Typed text stops before the magnifier.
+    QLineEdit *edit = m_box->lineEdit();
+    const auto textEnd = [edit] { return edit->geometry().right() + 1 - edit->textMargins().right(); };
+    QTRY_VERIFY_WITH_TIMEOUT(textEnd() <= button->x(), 5000);
     m_box->setSearchButtonVisible(false);
     QVERIFY(!button->isVisible());
+    QCOMPARE(edit->textMargins().right(), 0);
 }
 
 QTEST_MAIN(TestCompleterComboBox)
