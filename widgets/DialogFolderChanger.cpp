@@ -6,6 +6,7 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
@@ -136,27 +137,63 @@ void DialogFolderChanger::ensureModel()
     m_treeView->hideColumn(1);
     m_treeView->hideColumn(2);
     m_treeView->hideColumn(3);
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, &DialogFolderChanger::onDirectoryLoaded);
+    connect(m_treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &DialogFolderChanger::onCurrentChanged);
 }
 
 void DialogFolderChanger::showEvent(QShowEvent *event)
 {
     ensureModel();
     QDialog::showEvent(event);
+    // Scrolling means something only once the view has its size.
+    QMetaObject::invokeMethod(this, &DialogFolderChanger::reveal, Qt::QueuedConnection);
 }
 
 void DialogFolderChanger::setPath(const QString &strPath)
 {
     VT_SCOPE("DialogFolderChanger::setPath");
     ensureModel();
+    m_revealPath.clear();
     const QModelIndex index = m_model->index(QDir(strPath).absolutePath());
     if (!index.isValid()) {
         m_treeView->setCurrentIndex(QModelIndex());
         return;
     }
+    m_revealPath = m_model->filePath(index);
+    reveal();
+}
+
+void DialogFolderChanger::reveal()
+{
+    if (!m_model || m_revealPath.isEmpty())
+        return;
+    const QModelIndex index = m_model->index(m_revealPath);
+    if (!index.isValid())
+        return;
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
         m_treeView->expand(up);
-    m_treeView->setCurrentIndex(index);
+    if (m_treeView->currentIndex() != index)
+        m_treeView->setCurrentIndex(index);
     m_treeView->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void DialogFolderChanger::onDirectoryLoaded(const QString &strFolder)
+{
+    // The model lists folders in the background: each listing of a folder on
+    // the way inserts rows above the current one and moves it out of view.
+    QString folder = strFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (!m_revealPath.isEmpty() && QString(m_revealPath + QLatin1Char('/')).startsWith(folder))
+        reveal();
+}
+
+void DialogFolderChanger::onCurrentChanged(const QModelIndex &current)
+{
+    // The user chose another folder: leave the view where it is.
+    if (!m_revealPath.isEmpty() && current != m_model->index(m_revealPath))
+        m_revealPath.clear();
 }
 
 QString DialogFolderChanger::path() const

@@ -3,6 +3,8 @@
 #include "widgets/WindowDragger.h"
 
 #include <QDialog>
+#include <QModelIndex>
+#include <QString>
 
 class QFileSystemModel;
 class QPushButton;
@@ -31,6 +33,11 @@ protected:
 private:
     void setupUi();
     void ensureModel();
+    // Expands the tree down to the folder given to setPath, selects it and
+    // scrolls it into view; again whenever a folder on the way is loaded.
+    void reveal();
+    void onDirectoryLoaded(const QString &strFolder);
+    void onCurrentChanged(const QModelIndex &current);
 
     QFileSystemModel *m_model = nullptr;
     QWidget *m_titleRow = nullptr;
@@ -39,4 +46,6 @@ private:
     QPushButton *m_acceptButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
     WindowDragger m_dragger;
+    // The folder being revealed; cleared when the user picks another.
+    QString m_revealPath;
 };

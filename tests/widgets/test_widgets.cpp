@@ -233,6 +233,34 @@ private slots:
         dialog.setPath(dir.filePath(QStringLiteral("missing")));
         QCOMPARE(dialog.path(), QString());
     }
+
+    // The folders are listed in the background; the chooser still ends up
+    // showing the folder it was given, deep in a long list of siblings.
+    void folderChooserRevealsTheFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'))));
+        const QString target = dir.filePath(QStringLiteral("f250/inner/deep"));
+        QVERIFY(QDir().mkpath(target));
+
+        DialogFolderChanger dialog;
+        auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(tree);
+        dialog.setPath(target);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const auto shown = [&] {
+            const QModelIndex current = tree->currentIndex();
+            return current.isValid() && current.data(QFileSystemModel::FilePathRole).toString() == target
+                && tree->viewport()->rect().contains(tree->visualRect(current));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), 5000);
+        QTest::qWait(500); // later listings must not move it away again
+        QVERIFY(shown());
+        QCOMPARE(dialog.path(), target);
+    }
 };
 
 QTEST_MAIN(TestWidgets)
