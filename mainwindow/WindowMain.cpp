@@ -162,6 +162,7 @@ void WindowMain::addTabSearch()
     connect(tab, &TabSearch::search, this, &WindowMain::onTabSearch);
     connect(tab, &Tab::onStartPlaying, this, &WindowMain::onNeedShowNotify);
     connect(tab->waitWidget(), &WaitWidget::addTaskFromUrl, this, &WindowMain::addTaskFromYoutube);
+    tab->waitWidget()->setDownloadFolderSource([this] { return downloadsDirectory.absolutePath(); });
     const int index = m_ui->tabWidget->addTab(tab, generateTabName());
     m_ui->tabWidget->setCurrentIndex(index);
 }

@@ -254,7 +254,12 @@ void WaitWidget::pageResolveFailed(const QString &strAddress)
 void WaitWidget::selectDirectoryAndMoveToDowloads(QString sTitle, QString sUrl)
 {
     VT_SCOPE("WaitWidget::selectDirectoryAndMoveToDowloads");
-    m_folderDialog->setPath(m_lastFolder.isEmpty() ? QDir::homePath() : m_lastFolder);
+    QString folder = m_lastFolder;
+    if (folder.isEmpty() && m_downloadFolder)
+        folder = m_downloadFolder();
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    m_folderDialog->setPath(folder);
     // An accepted dialog without a selected folder would put the file at the
     // root of the file system; it counts as cancelled.
     const QString strDestination =

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 class DialogFolderChanger;
 class QMovie;
 class WatchPageRequest;
@@ -44,6 +46,11 @@ public:
     // The hint line under the query box for search mode (true) or video
     // address mode (false).
     static QString hintText(bool bSearchMode);
+
+    // Where the folder chooser for a pasted video's download opens until the
+    // user has chosen one here: the program's download folder, read when the
+    // chooser opens (it can change at any time).
+    void setDownloadFolderSource(std::function<QString()> source) { m_downloadFolder = std::move(source); }
 
 signals:
     void needStartSearch(QString text);
@@ -93,4 +100,5 @@ private:
     bool m_resolverAvailable = false;
     QString m_pageAddress;      // being read by the watch-page reader
     QString m_resolvingAddress; // handed on to a plug-in
+    std::function<QString()> m_downloadFolder;
 };

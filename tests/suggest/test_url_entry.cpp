@@ -36,6 +36,7 @@ public:
         m_timer.start(20);
     }
     int answered = 0;
+    QString shown; // the folder the chooser first opened at
 
 private:
     void poll()
@@ -43,7 +44,8 @@ private:
         auto *pDialog = qobject_cast<DialogFolderChanger *>(QApplication::activeModalWidget());
         if (!pDialog)
             return;
-        ++answered;
+        if (answered++ == 0)
+            shown = pDialog->path();
         if (m_folder.isEmpty()) {
             pDialog->reject();
             return;
@@ -162,10 +164,15 @@ void TestUrlEntry::watchPageGivesTask()
     qualityBox()->setCurrentIndex(quality);
     QSignalSpy tasks(m_page, SIGNAL(addTaskFromUrl(QString, QString, QUrl, QString, QString, QString)));
     FolderAnswer answer(m_folder.path());
+    // The chooser opens at the program's download folder.
+    QTemporaryDir downloads;
+    QVERIFY(downloads.isValid());
+    m_page->setDownloadFolderSource([&downloads] { return downloads.path(); });
 
     enterAddress(watchAddress(query));
     QTRY_COMPARE_WITH_TIMEOUT(tasks.count(), 1, waitMs);
     QCOMPARE(answer.answered, 1);
+    QCOMPARE(answer.shown, downloads.path());
 
     const QList<QVariant> task = tasks.takeFirst();
     QCOMPARE(task.at(0).toString(), artist);
