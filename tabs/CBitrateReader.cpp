@@ -66,6 +66,8 @@ void CBitrateReader::stop()
     wait();
     QMutexLocker locker(&m_queueLock);
     m_queue.clear();
+    // The thread has ended: the reader can be started again.
+    m_bStop = false;
 }
 
 bool CBitrateReader::takeNext(Record &record)
@@ -82,10 +84,11 @@ bool CBitrateReader::takeNext(Record &record)
 void CBitrateReader::run()
 {
     VT_SCOPE("CBitrateReader::run");
-    // The stop flag is not cleared here: a stop that comes before the thread
-    // got going must still end it.
+    // The stop flag is not cleared here but when stop() has seen the thread
+    // end: a stop that comes between start() and this line must still end it.
     QNetworkAccessManager manager;
-    manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A plain HEAD of the address itself: a redirect is not followed.
+    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -120,6 +123,12 @@ void CBitrateReader::run()
         }
         if (reply->error() != QNetworkReply::NoError)
             continue;
+        // A redirect's length is that of its own short body, not the stream's.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 300 && status < 400) {
+            VT_LOG << "HEAD request redirected: " << record.link;
+            continue;
+        }
 
         const qint64 iSize = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         emit bitrateReaded(record.id, iSize, bitrateClass(iSize, record.duration));

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 namespace {
-// "/len/N" announces N bytes, "/none" announces nothing, "/missing" is a 404
-// and "/silent" never answers.
+// "/len/N" announces N bytes, "/none" announces nothing, "/missing" is a 404,
+// "/moved" redirects to "/len/7200000" and "/silent" never answers.
 MiniHttpServer::Response answer(const MiniHttpServer::Request &request)
 {
     MiniHttpServer::Response response;
@@ -19,6 +19,10 @@ MiniHttpServer::Response answer(const MiniHttpServer::Request &request)
         response.status = 404;
     else if (request.path == "/silent")
         response.hang = true;
+    else if (request.path == "/moved") {
+        response.status = 302;
+        response.headers.append(qMakePair(QByteArray("Location"), QByteArray("/len/7200000")));
+    }
     return response;
 }
 
@@ -93,6 +97,19 @@ private slots:
         QCOMPARE(m_results[0].id, 3);
     }
 
+    // The request is a plain HEAD of the address: a redirect is neither
+    // followed nor measured.
+    void redirectIsNotFollowed()
+    {
+        const QString origin = QString::fromLatin1(m_server->origin());
+        m_reader->start();
+        m_reader->addedRecord(1, origin + QStringLiteral("/moved"), 180);
+        m_reader->addedRecord(2, origin + QStringLiteral("/len/4000000"), 180);
+        QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 5000);
+        QCOMPARE(m_results[0].id, 2);
+        QCOMPARE(m_server->log(), (QStringList{QStringLiteral("HEAD /moved"), QStringLiteral("HEAD /len/4000000")}));
+    }
+
     void stopDuringHeadEndsAtOnce()
     {
         m_reader->addedRecord(1, QString::fromLatin1(m_server->origin()) + QStringLiteral("/silent"), 180);
@@ -124,14 +141,28 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         m_reader->stop(); // never started
-        m_reader->start();
-        QVERIFY(m_reader->wait(2000)); // a stop before the start still holds
         QScopedPointer<CBitrateReader> idle(new CBitrateReader);
         idle->start();
         QTest::qWait(100);
         idle->stop();
         QVERIFY(idle->isFinished());
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // A stopped reader (or one stopped before it ever ran) measures again
+    // once started again.
+    void runsAgainAfterStop()
+    {
+        const QString origin = QString::fromLatin1(m_server->origin());
+        m_reader->stop();
+        for (int run = 1; run <= 2; ++run) {
+            m_reader->start();
+            m_reader->addedRecord(run, origin + QStringLiteral("/len/7200000"), 180);
+            QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), run, 5000);
+            QCOMPARE(m_results.last().id, run);
+            m_reader->stop();
+            QVERIFY(m_reader->isFinished());
+        }
     }
 
 private:
