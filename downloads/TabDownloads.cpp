@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
 
 namespace {
 const char *const itemListFormat = "application/x-qabstractitemmodeldatalist";
@@ -55,7 +56,7 @@ TabDownloads::TabDownloads(QWidget *parent)
     setColumnCount(4);
     setHeaderLabels({tr("Title"), tr("Download date"), tr("Format"), tr("State")});
     header()->setSectionResizeMode(QHeaderView::Fixed);
-    setColumnWidths(width());
+    setColumnWidths(viewport()->width());
 
     connect(this, &QTreeWidget::itemDoubleClicked, this, &TabDownloads::onItemDoubleClicked);
     connect(m_taskPainter, &TaskPainter::itemChanged, this, &TabDownloads::onTabPainterItemChanged);
@@ -306,12 +307,23 @@ void TabDownloads::pauseCurrent()
 void TabDownloads::resizeMe(QSize newSize)
 {
     setFixedSize(newSize);
-    setColumnWidths(newSize.width());
+    setColumnWidths(viewport()->width());
+}
+
+void TabDownloads::resizeEvent(QResizeEvent *event)
+{
+    Tab::resizeEvent(event);
+    // The viewport narrows when the vertical scroll bar comes and widens when
+    // it goes; the columns follow it, so the state column (with its
+    // percentage) stays whole and no horizontal scroll bar is needed.
+    setColumnWidths(viewport()->width());
 }
 
 void TabDownloads::setColumnWidths(int nWidth)
 {
-    setColumnWidth(0, nWidth - 375);
+    // The columns fill the viewport, not the widget: its frame and a vertical
+    // scroll bar take their share of the width.
+    setColumnWidth(0, qMax(0, nWidth - 375));
     setColumnWidth(1, 150);
     setColumnWidth(2, 75);
     setColumnWidth(3, 150);

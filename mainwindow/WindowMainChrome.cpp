@@ -20,14 +20,6 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
-namespace {
-// Maximized, the window's transparent border falls outside the screen.
-const int kMarginLeft = 5;
-const int kMarginTop = 6;
-const int kMarginRight = 5;
-const int kMarginBottom = 5;
-} // namespace
-
 // ---- Tray icon ----
 
 void WindowMain::initSystemTrayIcon()
@@ -182,7 +174,10 @@ void WindowMain::on_toolButtonTitleMaximize_clicked()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    setGeometry(screen->availableGeometry().adjusted(-kMarginLeft, -kMarginTop, kMarginRight, kMarginBottom));
+    // The window has no transparent border to hide beyond the screen's
+    // edges: maximized, it takes exactly the free area, so nothing of its
+    // content falls off.
+    setGeometry(screen->availableGeometry());
 }
 
 void WindowMain::on_toolButtonTitleRestore_clicked()

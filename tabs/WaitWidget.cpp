@@ -312,7 +312,8 @@ bool WaitWidget::eventFilter(QObject *watched, QEvent *event)
             m_ui->labelTooltip->setStyleSheet(
                 bSearch ? QStringLiteral("background-image: url(:/Img/OV.png);")
                         : QStringLiteral("background-image: url(:/Img/url_tip.png);"));
-            m_ui->labelTooltip->setMaximumHeight(bSearch ? 82 : 117);
+            // The label is the tip image's size: 194 wide, 82 or 117 high.
+            m_ui->labelTooltip->setFixedSize(194, bSearch ? 82 : 117);
             m_ui->widgetTooltip->show();
         } else if (event->type() == QEvent::Leave) {
             m_ui->widgetTooltip->hide();

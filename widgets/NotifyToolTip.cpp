@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -26,6 +27,8 @@ const int kOffsetLeft = 120;
 const int kOffsetUp = 119;
 const int kWidth = 265;
 const int kHeight = 125;
+// The right end of the texts, inside the background's face and shadow.
+const int kTextRight = 240;
 
 QFont arial(int pointSize, int weight = QFont::Normal)
 {
@@ -92,8 +95,10 @@ void NotifyToolTip::setupUi()
 
     labelLogo = new QLabel(this);
     labelLogo->setObjectName(QStringLiteral("labelLogo"));
-    labelLogo->setGeometry(80, 25, 91, 16);
     labelLogo->setFont(arial(12));
+    // As tall as the font's lines (a fixed 16 px cut the descenders) and as
+    // wide as the pop-up's face allows.
+    labelLogo->setGeometry(80, 25, kTextRight - 80, QFontMetrics(labelLogo->font()).height());
 
     labelIcon = new QLabel(this);
     labelIcon->setObjectName(QStringLiteral("labelIcon"));
@@ -102,7 +107,7 @@ void NotifyToolTip::setupUi()
 
     verticalLayoutWidget = new QWidget(this);
     verticalLayoutWidget->setObjectName(QStringLiteral("verticalLayoutWidget"));
-    verticalLayoutWidget->setGeometry(70, 50, 161, 43);
+    verticalLayoutWidget->setGeometry(70, 50, kTextRight - 70, 43);
     verticalLayout = new QVBoxLayout(verticalLayoutWidget);
     verticalLayout->setSpacing(0);
     verticalLayout->setContentsMargins(0, 0, 0, 0);
@@ -129,6 +134,15 @@ void NotifyToolTip::setupUi()
     labelTrackSize->setStyleSheet(QStringLiteral("color:#575656;"));
     labelTrackSize->setTextFormat(Qt::PlainText);
     verticalLayout->addWidget(labelTrackSize);
+}
+
+void NotifyToolTip::setElidedText(QLabel *label, const QString &strText, int nWidth)
+{
+    // A text wider than its place ends in "..." instead of a cut letter; the
+    // whole text is the label's tool tip then.
+    const QString shown = QFontMetrics(label->font()).elidedText(strText, Qt::ElideRight, nWidth);
+    label->setText(shown);
+    label->setToolTip(shown == strText ? QString() : strText);
 }
 
 NotifyToolTip *NotifyToolTip::instance()
@@ -186,7 +200,9 @@ void NotifyToolTip::showToolTip(NotifyToolTip::TypeNotify typeTooltip, QString s
     default:
         return;
     }
-    labelTrackName->setText(strTitle);
+    setElidedText(labelLogo, labelLogo->text(), labelLogo->width());
+    // The layout gives the title the whole width of its column.
+    setElidedText(labelTrackName, strTitle, verticalLayoutWidget->width());
 
     show();
     m_pTimer->start();

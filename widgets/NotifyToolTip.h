@@ -47,6 +47,7 @@ protected:
 private:
     explicit NotifyToolTip(QWidget *parent = nullptr);
     void setupUi();
+    static void setElidedText(QLabel *label, const QString &strText, int nWidth);
     void placeAtTrayIcon();
 
     QLabel *labelBg = nullptr;

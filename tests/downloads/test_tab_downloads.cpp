@@ -13,6 +13,7 @@
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +46,7 @@ private slots:
     void progressBarPainting_data();
     void progressBarPainting();
     void areaSwitchesWithOneNotification();
+    void columnsFitTheViewport();
 
 private:
     Task *add(const QString &title, int state = Task::StateWaiting, const QString &quality = QStringLiteral("audio"),
@@ -334,6 +336,27 @@ void TestTabDownloads::areaSwitchesWithOneNotification()
     QCOMPARE(changing.at(0).at(0).toBool(), false);
     QCOMPARE(area.height(), int(widgetDownloads::collapsedHeight));
     QVERIFY(!area.isExpanded());
+}
+
+// The columns share the viewport's width (the frame and a vertical scroll
+// bar take theirs), so the state column is whole and no horizontal scroll
+// bar shows, with or without a vertical one.
+void TestTabDownloads::columnsFitTheViewport()
+{
+    auto fits = [this] {
+        int sum = 0;
+        for (int column = 0; column < m_tab->columnCount(); ++column)
+            sum += m_tab->columnWidth(column);
+        return sum == m_tab->viewport()->width() && !m_tab->horizontalScrollBar()->isVisible();
+    };
+    m_tab->resizeMe(QSize(800, 200));
+    QTRY_VERIFY_WITH_TIMEOUT(fits(), 2000);
+    for (int i = 0; i < 30; ++i)
+        add(QStringLiteral("Row %1").arg(i), Task::StateStopped);
+    QTRY_VERIFY_WITH_TIMEOUT(m_tab->verticalScrollBar()->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(fits(), 2000);
+    m_tab->resizeMe(QSize(700, 260));
+    QTRY_VERIFY_WITH_TIMEOUT(fits(), 2000);
 }
 
 QTEST_MAIN(TestTabDownloads)

@@ -53,6 +53,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!popup()->isVisible(), 6000);
     }
 
+    // A title too long for the pop-up ends in "..." (never in a cut letter)
+    // and is whole in the tool tip; the header shows its lines whole.
+    void longTitleIsElided()
+    {
+        const QString title = QStringLiteral("A very long title - of a track that goes on and on and on");
+        popup()->showToolTip(NotifyToolTip::TypePlaying, QString(), title, QString());
+        auto *name = popup()->findChild<QLabel *>(QStringLiteral("labelTrackName"));
+        QVERIFY(name->text().endsWith(QChar(0x2026)));
+        QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->width());
+        QCOMPARE(name->toolTip(), title);
+        auto *logo = popup()->findChild<QLabel *>(QStringLiteral("labelLogo"));
+        QVERIFY(logo->height() >= logo->fontMetrics().height());
+
+        popup()->showToolTip(NotifyToolTip::TypePlaying, QString(), QStringLiteral("Short"), QString());
+        QCOMPARE(name->text(), QStringLiteral("Short"));
+        QCOMPARE(name->toolTip(), QString());
+    }
+
     void downloadPopupOfAGoneFileSaysSo()
     {
         const QString gone = m_home.filePath(QStringLiteral("gone/song.mp3"));

@@ -52,10 +52,9 @@ private:
         return m_window->findChild<T *>(QLatin1String(name));
     }
     QSizeGrip *grip() const { return m_window->findChild<QSizeGrip *>(); }
-    QRect maximizedArea() const
-    {
-        return m_window->screen()->availableGeometry().adjusted(-5, -6, 5, 5);
-    }
+    // The window has no transparent border: maximized, all of it is on the
+    // screen.
+    QRect maximizedArea() const { return m_window->screen()->availableGeometry(); }
     // A point on the free part of the title bar, right of the caption.
     QPoint freeTitleBar() const
     {
