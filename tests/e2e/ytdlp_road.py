@@ -135,16 +135,16 @@ def road(args, folder):
                      lambda: '"DialogFolderChanger::setPath"' in app.log_since(mark), 60)
         w.check("Handed to a plug-in:" in app.log_since(mark), "the address did not go to the yt-dlp plug-in")
         time.sleep(1)
-        app.keys("Return")  # the folder chooser's OK: the home folder
+        app.keys("Return")  # the folder chooser's OK: it opens at the download folder
 
         def mp4s():
-            names = os.listdir(home)
+            names = os.listdir(downloads) if os.path.isdir(downloads) else []
             done = [n for n in names if n.endswith(".mp4")]
             return done if done and not [n for n in names if n.endswith(".tmp")] else None
 
         found = w.wait_until("the mp4 file", mp4s, 120)
         w.check(found[0].startswith(w.VIDEO_TITLE), "the file is named %r" % found[0])
-        w.check_media(os.path.join(home, found[0]), w.VIDEO_SECONDS, video_size=(1280, 720))
+        w.check_media(os.path.join(downloads, found[0]), w.VIDEO_SECONDS, video_size=(1280, 720))
 
         w.step("Download as... mp3 for the second row")
         app.click(FIRST_TAB)
