@@ -138,6 +138,14 @@ void DialogFolderChanger::ensureModel()
     m_treeView->hideColumn(2);
     m_treeView->hideColumn(3);
     connect(m_model, &QFileSystemModel::directoryLoaded, this, &DialogFolderChanger::onDirectoryLoaded);
+    // The model also sorts and adds rows later, after a listing has been
+    // reported; each can move the folder out of view again.
+    const auto revealLater = [this] {
+        if (!m_revealPath.isEmpty())
+            QMetaObject::invokeMethod(this, &DialogFolderChanger::reveal, Qt::QueuedConnection);
+    };
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, revealLater);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, revealLater);
     connect(m_treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &DialogFolderChanger::onCurrentChanged);
 }
