@@ -1,6 +1,7 @@
 // The transfer of a download without any widget or GUI application: probe,
 // download, conversion, and what each failure leaves behind.
 #include "MediaProbe.h"
+#include "TestMedia.h"
 #include "StreamServer.h"
 
 #include "downloads/DownloadJob.h"
@@ -18,33 +19,6 @@
 #include <memory>
 
 namespace {
-QByteArray randomBytes(int n)
-{
-    QByteArray data(n, Qt::Uninitialized);
-    for (int i = 0; i < n; ++i)
-        data[i] = char(QRandomGenerator::global()->bounded(256));
-    return data;
-}
-
-bool runFfmpeg(const QStringList &args, QString *error)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"),
-                                                       QStringLiteral("error"), QStringLiteral("-y")} + args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        *error = QString::fromLocal8Bit(process.readAll());
-        return false;
-    }
-    return true;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Everything one job tells while it runs.
 struct JobRecord {
     explicit JobRecord(DownloadJob *job)

@@ -1,4 +1,5 @@
 #include "MediaProbe.h"
+#include "TestMedia.h"
 #include "StreamServer.h"
 
 #include "downloads/Task.h"
@@ -13,36 +14,6 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
-
-namespace {
-QByteArray randomBytes(int n)
-{
-    QByteArray data(n, Qt::Uninitialized);
-    for (int i = 0; i < n; ++i)
-        data[i] = char(QRandomGenerator::global()->bounded(256));
-    return data;
-}
-
-bool runFfmpeg(const QStringList &args, QString *error)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"),
-                                                       QStringLiteral("error"), QStringLiteral("-y")} + args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        *error = QString::fromLocal8Bit(process.readAll());
-        return false;
-    }
-    return true;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestTask : public QObject
 {
