@@ -19,6 +19,11 @@ start_xsession
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:strict_string_checks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$root/scripts/asan-suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Tests that show windows on the X server would otherwise load the GLX
+# integration and with it Mesa's driver, which is unloaded before the leak
+# check, so what it keeps for good has no module name left to suppress. The
+# program itself never loads it (it paints with the raster engine only).
+export QT_XCB_GL_INTEGRATION=none
 
 streaming='^(test_playback|e2e_walkthrough)$'
 
