@@ -121,10 +121,17 @@ void TestCompleter::typedTextIsEncoded()
     const QString typed = QStringLiteral("AC/DC & Co #1 +x");
     type(typed);
     waitForAnswer(typed.size());
-    const SandboxRequest request = m_sandbox.requests(QStringLiteral("/search/autocomplete")).last();
+    // On a slow run the request for the whole text can reach the log after
+    // the answers were counted.
+    const auto lastAsked = [this] {
+        const QList<SandboxRequest> asked = m_sandbox.requests(QStringLiteral("/search/autocomplete"));
+        return asked.isEmpty() ? SandboxRequest() : asked.last();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lastAsked().queryItems().queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
+                              typed, waitMs);
+    const SandboxRequest request = lastAsked();
     QCOMPARE(request.host, QStringLiteral("www.last.fm"));
     QCOMPARE(request.queryItems().queryItemValue(QStringLiteral("force")), QStringLiteral("1"));
-    QCOMPARE(request.queryItems().queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), typed);
 }
 
 void TestCompleter::chosenSuggestionIsActivated_data()
