@@ -28,9 +28,26 @@ QString asFile(const QString &path)
 {
     return QFileInfo(path).absoluteFilePath();
 }
+
+// A NUL would end the argument early; everything else reaches the converter
+// as it stands, since no shell reads it.
+QString tagValue(const QString &text)
+{
+    QString value = text;
+    value.remove(QChar(0));
+    return value;
+}
 } // namespace
 
-QStringList arguments(const QString &input, const QString &output, const QString &quality)
+bool holdsTags(const QString &suffix)
+{
+    static const QStringList untagged{QStringLiteral("aac"), QStringLiteral("ac3"), QStringLiteral("m1v"),
+                                      QStringLiteral("m2v"), QStringLiteral("mpeg"), QStringLiteral("mpg"),
+                                      QStringLiteral("m2t")};
+    return !untagged.contains(suffix.toLower());
+}
+
+QStringList arguments(const QString &input, const QString &output, const QString &quality, const Tags &tags)
 {
     // -nostdin: the converter must never wait for keys on a pipe nobody writes to.
     QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-i"), asFile(input)};
@@ -48,8 +65,20 @@ QStringList arguments(const QString &input, const QString &output, const QString
         args << QStringLiteral("-r") << QStringLiteral("25");
     args << QStringLiteral("-ac") << QStringLiteral("2")
          << QStringLiteral("-ar") << QStringLiteral("44100")
-         << QStringLiteral("-ab") << QStringLiteral("320k")
-         << QStringLiteral("-y") << asFile(output);
+         << QStringLiteral("-ab") << QStringLiteral("320k");
+    if (holdsTags(suffix)) {
+        // "key=value": ffmpeg splits at the first "=", so one in the value stays.
+        const QString title = tagValue(tags.title);
+        const QString artist = tagValue(tags.artist);
+        if (!title.isEmpty())
+            args << QStringLiteral("-metadata") << QStringLiteral("title=") + title;
+        if (!artist.isEmpty())
+            args << QStringLiteral("-metadata") << QStringLiteral("artist=") + artist;
+        // AIFF's own chunks have a name but no artist; its ID3 chunk has both.
+        if (suffix == QLatin1String("aiff") && (!title.isEmpty() || !artist.isEmpty()))
+            args << QStringLiteral("-write_id3v2") << QStringLiteral("1");
+    }
+    args << QStringLiteral("-y") << asFile(output);
     return args;
 }
 

@@ -397,7 +397,7 @@ void DownloadJob::startConversion()
     emit conversionStarted();
 
     const QString program = ConvertCommand::program(QDir::currentPath());
-    const QStringList arguments = ConvertCommand::arguments(m_tempPath, m_targetPath, m_quality);
+    const QStringList arguments = ConvertCommand::arguments(m_tempPath, m_targetPath, m_quality, m_tags);
     VT_LOG << "Convert line" << program << " " << arguments.join(QLatin1Char(' '));
 
     m_pProcess = new QProcess(this);

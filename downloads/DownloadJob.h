@@ -1,5 +1,7 @@
 #pragma once
 
+#include "downloads/ConvertCommand.h"
+
 #include <QNetworkRequest>
 #include <QList>
 #include <QObject>
@@ -37,6 +39,9 @@ public:
     // The stream goes to a temporary file and the converter writes the
     // destination: "audio" drops the video, anything else is a frame size.
     void setConversion(const QString &quality);
+    // The title and artist the converter writes into the file, where its
+    // container keeps them.
+    void setTags(const ConvertCommand::Tags &tags) { m_tags = tags; }
 
     // Headers sent with every request of the job (probe and download), as
     // the resolver of a page address names them: some stream addresses are
@@ -115,6 +120,7 @@ private:
     Headers m_headers;
     bool m_convert = false;
     QString m_quality;
+    ConvertCommand::Tags m_tags;
     QString m_targetPath;
     QString m_tempPath;
     QString m_reason;

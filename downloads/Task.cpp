@@ -4,6 +4,7 @@
 #include "downloads/CustomProgressBar.h"
 #include "downloads/DownloadMessage.h"
 #include "log/Log.h"
+#include "plugin_api/TrackTitle.h"
 #include "tabs/Utils.h"
 #include "widgets/NotifyToolTip.h"
 
@@ -168,6 +169,8 @@ void Task::run()
         m_pJob = new DownloadJob(m_url, m_destination, this);
         if (m_convert)
             m_pJob->setConversion(m_quality);
+        // The whole title, and its artist part as the plug-ins split it.
+        m_pJob->setTags({title(), TrackTitle::artistOf(title())});
         connect(m_pJob, &DownloadJob::started, this, &Task::onJobStarted);
         connect(m_pJob, &DownloadJob::redirected, this, [this](const QUrl &url) { m_url = url; });
         connect(m_pJob, &DownloadJob::progressChanged, this, &Task::setProgress);

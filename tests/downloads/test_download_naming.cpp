@@ -27,6 +27,7 @@ private slots:
     void commandForQuality_data();
     void commandForQuality();
     void commandKeepsSpecialPathsWhole();
+    void commandCarriesTagsAsSingleArguments();
     void converterLookup();
     void fileName_data();
     void fileName();
@@ -180,6 +181,25 @@ void TestDownloadNaming::commandKeepsSpecialPathsWhole()
         ConvertCommand::arguments(QStringLiteral("-x.tmp"), QStringLiteral("pipe:1.mp3"), QStringLiteral("audio"));
     QCOMPARE(relative.value(relative.indexOf(QStringLiteral("-i")) + 1), QDir::current().absoluteFilePath("-x.tmp"));
     QCOMPARE(relative.last(), QDir::current().absoluteFilePath("pipe:1.mp3"));
+}
+
+void TestDownloadNaming::commandCarriesTagsAsSingleArguments()
+{
+    // Each tag is one argument whatever it holds; a NUL, which would cut it
+    // short, is dropped; an empty value is left out.
+    const ConvertCommand::Tags tags{QStringLiteral("-y \"x\" $(id)\n\u6771\u4eac") + QChar(0) + QStringLiteral("!"),
+                                    QString()};
+    const QStringList args =
+        ConvertCommand::arguments(QStringLiteral("/d/in.tmp"), QStringLiteral("/d/out.mp3"), QStringLiteral("audio"), tags);
+    const int at = args.indexOf(QStringLiteral("-metadata"));
+    QVERIFY(at > 0);
+    QCOMPARE(args.value(at + 1), QStringLiteral("title=-y \"x\" $(id)\n\u6771\u4eac!"));
+    QCOMPARE(args.count(QStringLiteral("-metadata")), 1);
+    QCOMPARE(args.mid(args.size() - 2), (QStringList{QStringLiteral("-y"), QStringLiteral("/d/out.mp3")}));
+    // A raw stream has no place for them.
+    QVERIFY(!ConvertCommand::arguments(QStringLiteral("/d/in.tmp"), QStringLiteral("/d/out.ac3"),
+                                       QStringLiteral("audio"), tags)
+                 .contains(QStringLiteral("-metadata")));
 }
 
 void TestDownloadNaming::converterLookup()
