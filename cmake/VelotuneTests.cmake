@@ -1,18 +1,24 @@
 # velotune_add_test(<name> SOURCES <files...> [LIBS <targets...>]
-#                   [GUI] [X11] [TIMEOUT <s>] [LABELS <labels...>])
+#                   [GUI] [X11] [DBUS] [TIMEOUT <s>] [LABELS <labels...>])
 #
 # GUI tests get the resource set and run on the offscreen platform unless X11
 # is given, in which case they use the display the test command provides
-# (Xvfb, with a tray host).
+# (Xvfb, with a tray host). DBUS tests run on a private session bus of their
+# own (dbus-run-session).
 function(velotune_add_test name)
-    cmake_parse_arguments(T "GUI;X11" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "GUI;X11;DBUS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE velotune_flags Qt5::Test ${T_LIBS})
     if(T_GUI OR T_X11)
         target_link_libraries(${name} PRIVATE velotune_gui velotune_resources)
     endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    if(T_DBUS)
+        add_test(NAME ${name} COMMAND dbus-run-session -- $<TARGET_FILE:${name}>
+            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    else()
+        add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()

@@ -18,6 +18,7 @@
 #include <phonon/phononnamespace.h>
 
 class DialogFolderChanger;
+class MprisService;
 class Player;
 class QAction;
 class QLocalServer;
@@ -199,6 +200,7 @@ private:
     QStringList m_sourceNames; // of the factories, in their order
 
     Player *m_pPlayer = nullptr;
+    MprisService *m_pMpris = nullptr;
     QSystemTrayIcon *m_pTrayIcon = nullptr;
     TabDownloads *m_pTabDownloads = nullptr;
     NotifyToolTip *m_pNotifier = nullptr;

@@ -8,6 +8,7 @@
 #include "net/Pinger.h"
 #include "player/CustomSeekSlider.h"
 #include "player/CustomVolumeSlider.h"
+#include "player/MprisService.h"
 #include "player/Player.h"
 #include "tabs/Tab.h"
 #include "tabs/TabSearch.h"
@@ -15,6 +16,7 @@
 #include "tabs/Utils.h"
 
 #include <QCheckBox>
+#include <QDBusConnection>
 #include <QLabel>
 #include <QPushButton>
 #include <QTime>
@@ -56,6 +58,20 @@ void WindowMain::initPlayer()
     connect(m_pPlayer, &Player::finished, this, &WindowMain::onPlayerFinished);
     connect(m_pPlayer, &Player::stateChanged, this, &WindowMain::onPlayerStateChanged);
     connect(m_pPlayer, &Player::tick, this, &WindowMain::onPlayerTick);
+
+    // Media keys and the desktop's player controls do what the player bar's
+    // buttons do.
+    MprisService::Controls controls;
+    controls.playCurrent = [this] {
+        if (Tab *pTab = qobject_cast<Tab *>(m_ui->tabWidget->currentWidget()))
+            pTab->playCurrent();
+    };
+    controls.next = [this] { play(true, false); };
+    controls.previous = [this] { play(false, false); };
+    controls.raise = [this] { onNeedActivateWindow(); };
+    controls.quit = [this] { on_actionExit_triggered(); };
+    m_pMpris = new MprisService(m_pPlayer, std::move(controls), this);
+    m_pMpris->registerOn(QDBusConnection::sessionBus());
 }
 
 void WindowMain::onTabPlay(QString strArtist, QString strTitle, QString strDuration, QUrl url, Tab *pTab)
@@ -66,6 +82,7 @@ void WindowMain::onTabPlay(QString strArtist, QString strTitle, QString strDurat
     m_ui->labelTrackArtist->setText(QStringLiteral("%1").arg(strTitle));
     m_ui->labelTimeCurrent->setText(QStringLiteral("00:00"));
     m_ui->labelTimeTotal->setText(strDuration);
+    m_pMpris->setTrack(strArtist, strTitle, strDuration, url);
     m_pPlayer->play(url);
 }
 

@@ -33,6 +33,7 @@ Player::Player(QObject *parent)
     connect(m_pMediaObject, &Phonon::MediaObject::finished, this, &Player::onMediaObjectFinished);
     connect(m_pMediaObject, &Phonon::MediaObject::stateChanged, this, &Player::stateChanged);
     connect(m_pMediaObject, &Phonon::MediaObject::tick, this, &Player::onMediaObjectTick);
+    connect(m_pMediaObject, &Phonon::MediaObject::seekableChanged, this, &Player::seekableChanged);
     connect(m_pAudioOutput, &Phonon::AudioOutput::volumeChanged, this, &Player::onOutputVolumeChanged);
     m_pAudioOutput->setVolume(m_volume);
 }
@@ -86,6 +87,11 @@ QString Player::currentUrl() const
     return m_pMediaObject->currentSource().url().toString();
 }
 
+bool Player::isSeekable() const
+{
+    return m_pMediaObject->isSeekable();
+}
+
 void Player::pause()
 {
     m_pMediaObject->pause();
@@ -113,9 +119,17 @@ void Player::setVolume(qreal fVolume)
 {
     if (!std::isfinite(fVolume))
         return;
+    const qreal previous = m_volume;
     m_volume = qBound(0.0, fVolume, 1.0);
     m_corrections = 0;
     m_pAudioOutput->setVolume(m_volume);
+    if (!qFuzzyCompare(1.0 + previous, 1.0 + m_volume))
+        emit volumeChanged(m_volume);
+}
+
+void Player::seek(qint64 nTime)
+{
+    m_pMediaObject->seek(qMax<qint64>(0, nTime));
 }
 
 void Player::onOutputVolumeChanged(qreal fVolume)

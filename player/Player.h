@@ -34,6 +34,7 @@ public:
     QString errorString() const;
     Phonon::ErrorType errorType() const;
     QString currentUrl() const;
+    bool isSeekable() const;
 
     // The state playback was in before it last went into buffering. The VLC
     // back-end passes through buffering on every start, so "playing entered
@@ -48,6 +49,9 @@ signals:
     void finished();
     void stateChanged(Phonon::State newState, Phonon::State oldState);
     void tick();
+    // The user's volume changed (see volume()).
+    void volumeChanged(qreal fVolume);
+    void seekableChanged(bool bSeekable);
 
 public slots:
     void pause();
@@ -55,6 +59,8 @@ public slots:
     void play(QUrl url);
     void stop();
     void setVolume(qreal fVolume);
+    // A position in milliseconds in the current source.
+    void seek(qint64 nTime);
 
 private slots:
     void onMediaObjectTick(qint64 nTime);
