@@ -18,6 +18,9 @@ const QString keyQueries = QStringLiteral("Queries");
 const QString keyQuery = QStringLiteral("Query");
 const QString keyId = QStringLiteral("ID");
 const QString keyTasks = QStringLiteral("Tasks");
+const QString keyWindowGeometry = QStringLiteral("Window geometry");
+const QString keyWindowMaximized = QStringLiteral("Window maximized");
+const QString keyUsageStatistics = QStringLiteral("Usage statistics");
 
 // A damaged store may claim any array size; nobody keeps more rows or tabs
 // than this, and reading further would only create empty elements.
@@ -167,6 +170,36 @@ void saveDownloads(QSettings &settings, const QList<Download> &rows)
         settings.setValue(QStringLiteral("Date"), row.date);
     }
     settings.endArray();
+    settings.sync();
+}
+
+Window loadWindow(QSettings &settings)
+{
+    Window window;
+    const QVariant geometry = settings.value(keyWindowGeometry);
+    if (geometry.canConvert<QRect>())
+        window.geometry = geometry.toRect();
+    if (!window.geometry.isValid())
+        window.geometry = QRect();
+    window.maximized = window.geometry.isValid() && settings.value(keyWindowMaximized, false).toBool();
+    return window;
+}
+
+void saveWindow(QSettings &settings, const Window &window)
+{
+    settings.setValue(keyWindowGeometry, window.geometry);
+    settings.setValue(keyWindowMaximized, window.maximized);
+    settings.sync();
+}
+
+bool loadUsageStatistics(QSettings &settings)
+{
+    return settings.value(keyUsageStatistics, true).toBool();
+}
+
+void saveUsageStatistics(QSettings &settings, bool bSend)
+{
+    settings.setValue(keyUsageStatistics, bSend);
     settings.sync();
 }
 

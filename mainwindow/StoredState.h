@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -44,6 +45,12 @@ struct Download {
     QDateTime date;
 };
 
+// Where the window stood when the program ended.
+struct Window {
+    QRect geometry; // not maximized; null when never stored
+    bool maximized = false;
+};
+
 // Missing, silent or unreadable: full volume, so a first start is heard.
 double loadVolume(QSettings &settings);
 void saveVolume(QSettings &settings, double volume);
@@ -63,5 +70,14 @@ void saveQueries(QSettings &settings, const QList<Query> &pages);
 // whether the file is there.
 QList<Download> loadDownloads(QSettings &settings);
 void saveDownloads(QSettings &settings, const QList<Download> &rows);
+
+// Null geometry when missing or unreadable.
+Window loadWindow(QSettings &settings);
+void saveWindow(QSettings &settings, const Window &window);
+
+// Whether usage pings are sent; on when never chosen, as before the choice
+// was offered.
+bool loadUsageStatistics(QSettings &settings);
+void saveUsageStatistics(QSettings &settings, bool bSend);
 
 } // namespace StoredState

@@ -71,10 +71,13 @@ WindowMain::WindowMain(const QList<SearchPluginFactory> *factories, QWidget *par
     initGui();
     initMenus();
     initSourcesMenu();
+    initUsageStatistics();
     initTabShortcuts();
+    initKeyboard();
     initSystemTrayIcon();
     initTitleBar();
     initPlayer();
+    restoreWindowGeometry();
 
     QCoreApplication::processEvents();
     QTimer::singleShot(0, this, &WindowMain::postInitialization);
@@ -162,6 +165,7 @@ void WindowMain::addTabSearch()
     connect(tab, &TabSearch::search, this, &WindowMain::onTabSearch);
     connect(tab, &Tab::onStartPlaying, this, &WindowMain::onNeedShowNotify);
     connect(tab->waitWidget(), &WaitWidget::addTaskFromUrl, this, &WindowMain::addTaskFromYoutube);
+    addRowShortcuts(tab);
     tab->waitWidget()->setDownloadFolderSource([this] { return downloadsDirectory.absolutePath(); });
     const int index = m_ui->tabWidget->addTab(tab, generateTabName());
     m_ui->tabWidget->setCurrentIndex(index);

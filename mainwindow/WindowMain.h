@@ -40,6 +40,7 @@ class WindowMainForm;
 //   WindowMainState.cpp     the persisted state and saving at session end
 //   WindowMainMenus.cpp     menus, context menus and their actions
 //   WindowMainChrome.cpp    title bar, window buttons, size grip and tray
+//   WindowMainKeys.cpp      keyboard: play, pause, cancel a search, quit
 class WindowMain : public QMainWindow
 {
     Q_OBJECT
@@ -155,6 +156,17 @@ private:
     void initGui();
     void initDownloadsArea();
     void initTabShortcuts();
+    void initKeyboard();
+    // Return or Enter on the rows of this tab plays the first selected one.
+    void addRowShortcuts(Tab *pTab);
+    void playFirstSelected(Tab *pTab);
+    void cancelSearch();
+    // Edit menu: "Send usage statistics".
+    void initUsageStatistics();
+    void onUsageStatisticsToggled(bool bSend);
+    // Tray menu: show or hide the window, play or pause, next.
+    void updateTrayMenu();
+    void onTrayShowHide();
     void initPlayer();
     void initMenus();
     void initSystemTrayIcon();
@@ -183,6 +195,9 @@ private:
     // Exit, SIGTERM, the end of the session and the end of the event loop
     // all save through here; nothing is saved before the state was read.
     void saveState();
+    // The window's place: restored at construction, kept on a visible screen.
+    void restoreWindowGeometry();
+    void saveWindowGeometry();
     // Saves the state when the session ends or SIGTERM arrives.
     void initStateSaving();
 
@@ -222,6 +237,14 @@ private:
     // Window-wide tab shortcuts.
     QAction *m_pActionNewTab = nullptr;
     QAction *m_pActionCloseTab = nullptr;
+    // Keyboard.
+    QAction *m_pActionPlayPause = nullptr;
+    QAction *m_pActionCancelSearch = nullptr;
+    QAction *m_pActionUsageStatistics = nullptr;
+    // Tray menu entries before Exit.
+    QAction *m_pActionTrayShow = nullptr;
+    QAction *m_pActionTrayPlayPause = nullptr;
+    QAction *m_pActionTrayNext = nullptr;
 
     QPointer<Tab> playingTab;
     int playErrorCount = 0;

@@ -347,16 +347,16 @@ void WindowMainForm::setupStatusRow()
 
 void WindowMainForm::setupActionsAndMenus(QMainWindow *window)
 {
-    actionExit = newAction(window, "actionExit", tr("Exit"));
-    actionDirectoryDownloads = newAction(window, "actionDirectoryDownloads", tr("Change Destination Folder"));
-    actionDownloadsShow = newAction(window, "actionDownloadsShow", tr("Show Downloads"));
+    actionExit = newAction(window, "actionExit", tr("E&xit"));
+    actionDirectoryDownloads = newAction(window, "actionDirectoryDownloads", tr("&Change Destination Folder"));
+    actionDownloadsShow = newAction(window, "actionDownloadsShow", tr("&Show Downloads"));
     actionDownloadsShow->setCheckable(true);
-    actionDownloadsResume = newAction(window, "actionDownloadsResume", tr("Resume All Downloads"));
-    actionDownloadsStop = newAction(window, "actionDownloadsStop", tr("Stop All Downloads"));
-    actionDownloadsRemove = newAction(window, "actionDownloadsRemove", tr("Remove All Downloads"));
-    actionForum = newAction(window, "actionForum", tr("Forum"));
-    actionFAQ = newAction(window, "actionFAQ", tr("FAQ"));
-    actionAbout = newAction(window, "actionAbout", tr("About..."));
+    actionDownloadsResume = newAction(window, "actionDownloadsResume", tr("&Resume All Downloads"));
+    actionDownloadsStop = newAction(window, "actionDownloadsStop", tr("S&top All Downloads"));
+    actionDownloadsRemove = newAction(window, "actionDownloadsRemove", tr("Re&move All Downloads"));
+    actionForum = newAction(window, "actionForum", tr("F&orum"));
+    actionFAQ = newAction(window, "actionFAQ", tr("F&AQ"));
+    actionAbout = newAction(window, "actionAbout", tr("&About..."));
     actionTabSearchPlay = newAction(window, "actionTabSearchPlay", tr("Play"));
     actionTabDownloadsPlay = newAction(window, "actionTabDownloadsPlay", tr("Play"));
     actionTabDownloadsResume = newAction(window, "actionTabDownloadsResume", tr("Resume"));
@@ -374,13 +374,13 @@ void WindowMainForm::setupActionsAndMenus(QMainWindow *window)
 
     menuBar = new QMenuBar(window);
     menuBar->setObjectName(QStringLiteral("menuBar"));
-    menuFile = menuBar->addMenu(tr("File"));
+    menuFile = menuBar->addMenu(tr("&File"));
     menuFile->setObjectName(QStringLiteral("menuFile"));
-    menuEdit = menuBar->addMenu(tr("Edit"));
+    menuEdit = menuBar->addMenu(tr("&Edit"));
     menuEdit->setObjectName(QStringLiteral("menuEdit"));
-    menuDownloads = menuBar->addMenu(tr("Downloads"));
+    menuDownloads = menuBar->addMenu(tr("&Downloads"));
     menuDownloads->setObjectName(QStringLiteral("menuDownloads"));
-    menuHelp = menuBar->addMenu(tr("Help"));
+    menuHelp = menuBar->addMenu(tr("&Help"));
     menuHelp->setObjectName(QStringLiteral("menuHelp"));
 
     menuFile->addAction(actionExit);

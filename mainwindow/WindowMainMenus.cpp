@@ -7,7 +7,9 @@
 #include "downloads/TabDownloads.h"
 #include "downloads/Task.h"
 #include "log/Log.h"
+#include "mainwindow/StoredState.h"
 #include "mainwindow/WindowMainForm.h"
+#include "net/Pinger.h"
 #include "tabs/CompleterComboBox.h"
 #include "tabs/Tab.h"
 #include "tabs/TabWidget.h"
@@ -60,13 +62,21 @@ void WindowMain::initMenus()
     help->clear();
     help->addAction(m_ui->actionForum);
     help->addAction(m_ui->actionFAQ);
-    m_pActionHowToUse = help->addAction(tr("How to use"));
+    m_pActionHowToUse = help->addAction(tr("&How to use"));
     connect(m_pActionHowToUse, &QAction::triggered, this, &WindowMain::onHowToUse);
     help->addSeparator();
     help->addAction(m_ui->actionAbout);
 
     m_pTrayMenu = new QMenu(this);
+    m_pActionTrayShow = m_pTrayMenu->addAction(tr("Show %1").arg(QCoreApplication::applicationName()));
+    connect(m_pActionTrayShow, &QAction::triggered, this, &WindowMain::onTrayShowHide);
+    m_pActionTrayPlayPause = m_pTrayMenu->addAction(tr("Play/Pause"));
+    connect(m_pActionTrayPlayPause, &QAction::triggered, this, &WindowMain::on_buttonPlay_clicked);
+    m_pActionTrayNext = m_pTrayMenu->addAction(tr("Next"));
+    connect(m_pActionTrayNext, &QAction::triggered, this, &WindowMain::on_buttonNext_clicked);
+    m_pTrayMenu->addSeparator();
     m_pTrayMenu->addAction(m_ui->actionExit);
+    connect(m_pTrayMenu, &QMenu::aboutToShow, this, &WindowMain::updateTrayMenu);
 
     m_pSearchRowMenu = new QMenu(this);
     m_pSearchRowMenu->addAction(m_ui->actionTabSearchPlay);
@@ -83,7 +93,7 @@ void WindowMain::initMenus()
     m_pDownloadsRowMenu->addAction(m_ui->actionTabDownloadsRemove);
 
     // Exclusive, so choosing the checked entry again cannot leave none checked.
-    m_pDefaultFormatMenu = m_ui->menuEdit->addMenu(tr("Default download format..."));
+    m_pDefaultFormatMenu = m_ui->menuEdit->addMenu(tr("Default download &format..."));
     auto *defaultGroup = new QActionGroup(m_pDefaultFormatMenu);
     defaultGroup->setExclusive(true);
     auto addFormats = [&](const QStringList &formats, void (WindowMain::*onDownload)(bool)) {
@@ -111,6 +121,54 @@ void WindowMain::initMenus()
     m_pTabBarMenu->addSeparator();
     m_pTabBarMenu->addAction(m_ui->actionNewSearch);
     m_pTabBarMenu->addAction(m_ui->actionNewPlaylist);
+}
+
+// ---- Tray menu ----
+
+void WindowMain::updateTrayMenu()
+{
+    const bool shown = isVisible() && !isMinimized();
+    m_pActionTrayShow->setText(shown ? tr("Hide") : tr("Show %1").arg(QCoreApplication::applicationName()));
+}
+
+void WindowMain::onTrayShowHide()
+{
+    VT_SCOPE("WindowMain::onTrayShowHide");
+    if (isVisible() && !isMinimized()) {
+        // As the close button: into the tray (or the task bar without one).
+        close();
+    } else {
+        show();
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        raise();
+        activateWindow();
+    }
+    updateTrayMenu();
+}
+
+// ---- Usage statistics ----
+
+void WindowMain::initUsageStatistics()
+{
+    VT_SCOPE("WindowMain::initUsageStatistics");
+    // Read before anything can ping: a restored search would send one.
+    const bool send = StoredState::loadUsageStatistics(*m_pSettings);
+    Pinger::instance()->setEnabled(send);
+    m_ui->menuEdit->addSeparator();
+    m_pActionUsageStatistics = m_ui->menuEdit->addAction(tr("Send &usage statistics"));
+    m_pActionUsageStatistics->setObjectName(QStringLiteral("actionUsageStatistics"));
+    m_pActionUsageStatistics->setCheckable(true);
+    m_pActionUsageStatistics->setChecked(send);
+    connect(m_pActionUsageStatistics, &QAction::toggled, this, &WindowMain::onUsageStatisticsToggled);
+}
+
+void WindowMain::onUsageStatisticsToggled(bool bSend)
+{
+    VT_SCOPE("WindowMain::onUsageStatisticsToggled");
+    VT_LOG << "Send usage statistics: " << bSend;
+    Pinger::instance()->setEnabled(bSend);
+    // Kept at once: a privacy choice must not wait for Exit.
+    StoredState::saveUsageStatistics(*m_pSettings, bSend);
 }
 
 // ---- Context menus ----

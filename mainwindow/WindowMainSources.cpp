@@ -18,7 +18,7 @@
 void WindowMain::initSourcesMenu()
 {
     VT_SCOPE("WindowMain::initSourcesMenu");
-    m_pSourcesMenu = m_ui->menuEdit->addMenu(tr("Search sources"));
+    m_pSourcesMenu = m_ui->menuEdit->addMenu(tr("Search &sources"));
     m_pSourcesMenu->setObjectName(QStringLiteral("menuSearchSources"));
     for (int i = 0; i < m_sourceNames.size(); ++i) {
         QAction *source = m_pSourcesMenu->addAction(m_sourceNames.at(i));
@@ -27,7 +27,7 @@ void WindowMain::initSourcesMenu()
         source->setData(i);
         connect(source, &QAction::toggled, this, &WindowMain::onSearchSourceToggled);
     }
-    m_pActionYtDlpProgram = m_ui->menuEdit->addAction(tr("yt-dlp program..."));
+    m_pActionYtDlpProgram = m_ui->menuEdit->addAction(tr("&yt-dlp program..."));
     m_pActionYtDlpProgram->setObjectName(QStringLiteral("actionYtDlpProgram"));
     connect(m_pActionYtDlpProgram, &QAction::triggered, this, &WindowMain::onChooseYtDlpProgram);
 }

@@ -12,12 +12,15 @@
 #include "log/Log.h"
 #include "mainwindow/StoredState.h"
 #include "mainwindow/WindowMainForm.h"
+#include "mainwindow/WindowPlacement.h"
 #include "player/Player.h"
 #include "tabs/TabSearch.h"
 #include "tabs/TabWidget.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSettings>
 
@@ -148,6 +151,36 @@ void WindowMain::saveState()
     serializeQueries(true);
     serializeOptions(true);
     serializePlayer(true);
+    saveWindowGeometry();
+}
+
+// ---- Window geometry ----
+
+void WindowMain::restoreWindowGeometry()
+{
+    VT_SCOPE("WindowMain::restoreWindowGeometry");
+    const StoredState::Window stored = StoredState::loadWindow(*m_pSettings);
+    // The primary screen comes first: a window whose screen is gone goes there.
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QRect placed = WindowPlacement::fit(stored.geometry, screens, minimumSize());
+    if (placed.isNull())
+        return;
+    VT_LOG << "Window geometry: " << placed;
+    setGeometry(placed);
+    if (stored.maximized)
+        on_toolButtonTitleMaximize_clicked();
+}
+
+void WindowMain::saveWindowGeometry()
+{
+    VT_SCOPE("WindowMain::saveWindowGeometry");
+    StoredState::Window window;
+    window.maximized = m_bMaximized;
+    // Maximized, the size to come back to is the one before.
+    window.geometry = m_bMaximized ? m_savedGeometry : geometry();
+    StoredState::saveWindow(*m_pSettings, window);
 }
 
 void WindowMain::initStateSaving()

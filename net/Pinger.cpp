@@ -72,8 +72,18 @@ QString Pinger::downloadUrl()
 void Pinger::addTask(const QString &url)
 {
     QMutexLocker locker(&m_queueLock);
+    if (!m_bEnabled)
+        return;
     m_queue.append(url);
     m_wake.wakeAll();
+}
+
+void Pinger::setEnabled(bool bEnabled)
+{
+    QMutexLocker locker(&m_queueLock);
+    m_bEnabled = bEnabled;
+    if (!bEnabled)
+        m_queue.clear();
 }
 
 void Pinger::stop()
@@ -106,7 +116,7 @@ bool Pinger::takeNext(QString &strUrl)
     QMutexLocker locker(&m_queueLock);
     if (m_queue.isEmpty() && !m_bStop)
         m_wake.wait(&m_queueLock, IdleSleepMsec);
-    if (m_queue.isEmpty() || m_bStop)
+    if (m_queue.isEmpty() || m_bStop || !m_bEnabled)
         return false;
     strUrl = m_queue.takeFirst();
     return true;

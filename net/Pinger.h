@@ -31,6 +31,10 @@ public:
     static QString downloadUrl();
 
     void addTask(const QString &url);
+    // The user's choice to send usage statistics. Switched off, addresses
+    // are dropped as they are added, and those still queued go too.
+    void setEnabled(bool bEnabled);
+    bool isEnabled() const { return m_bEnabled; }
     void stop();
     // Aborts and deletes the current reply, if any.
     void deleteReply();
@@ -49,6 +53,7 @@ private:
     void sendPing(QNetworkAccessManager &manager, const QString &strUrl);
 
     std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bEnabled{true};
     QNetworkReply *m_pReply = nullptr;
     QStringList m_queue;
     QMutex m_queueLock;

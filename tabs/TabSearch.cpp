@@ -162,6 +162,7 @@ void TabSearch::startSearch(QString strQuery, bool isVideoId)
 
     m_query = strQuery.trimmed();
     m_fresh = false;
+    m_cancelled = false;
 
     Pinger::instance()->addTask(Pinger::activeSearchUrl(m_query));
 
@@ -200,6 +201,18 @@ void TabSearch::stopSearch()
     m_session.stop();
 }
 
+void TabSearch::cancelSearch()
+{
+    VT_SCOPE("TabSearch::cancelSearch");
+    if (!searching())
+        return;
+    VT_LOG << "Search cancelled: " << m_query;
+    m_cancelled = true;
+    m_session.stop();
+    if (m_waitWidget->isActive())
+        m_waitWidget->showSearchFailed(tr("Search cancelled"));
+}
+
 void TabSearch::onFindLink(QString)
 {
 }
@@ -233,6 +246,9 @@ void TabSearch::searchCompleted(int nCount)
     VT_SCOPE("TabSearch::searchCompleted");
     VT_LOG << "Search completed. Found" << nCount << "tracks";
     if (!m_session.allCompleted())
+        return;
+    // The page already says that the search was cancelled.
+    if (m_cancelled)
         return;
     // A failure is never passed off as "nothing found", nor shown instead of
     // the rows that other plug-ins found.

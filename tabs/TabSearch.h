@@ -42,6 +42,8 @@ public:
     QString query() const { return m_query; }
     bool videoSearch() const { return m_videoSearch; }
     bool fresh() const { return m_fresh; }
+    // Not every source asked has answered yet.
+    bool searching() const { return !m_fresh && !m_session.allCompleted(); }
     bool loopPlaying() const { return m_loopPlaying; }
     int pluginCount() const { return m_session.pluginCount(); }
     WaitWidget *waitWidget() const { return m_waitWidget; }
@@ -100,6 +102,9 @@ public slots:
     void startSearch(QString strQuery);
     bool getYouTubeVideoId(QString link, QString *videoId);
     void stopSearch();
+    // The user gave up waiting: the search stops, the rows found so far
+    // stay, and a page still waiting says that the search was cancelled.
+    void cancelSearch();
     void onFindLink(QString);
     void onGetLinkError(QString);
 
@@ -147,6 +152,7 @@ private:
     bool m_videoSearch = false;
     QStringList m_titleKeys;
     bool m_fresh = true;
+    bool m_cancelled = false; // the current search
     bool m_loopPlaying = false;
     QList<Track *> m_history;
     int m_historyPos = -1;

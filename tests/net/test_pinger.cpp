@@ -78,6 +78,23 @@ private slots:
         }
     }
 
+    // Usage statistics switched off: what was queued and what comes later
+    // stays on the machine; switched on again, pings go out once more.
+    void switchedOffSendsNothing()
+    {
+        m_pinger->addTask(QStringLiteral("http://brisklane.example/queued"));
+        m_pinger->setEnabled(false);
+        m_pinger->addTask(QStringLiteral("http://brisklane.example/off"));
+        m_pinger->start();
+        QTest::qWait(Pinger::IdleSleepMsec + 500);
+        QVERIFY(m_server->log().isEmpty());
+
+        m_pinger->setEnabled(true);
+        m_pinger->addTask(QStringLiteral("http://brisklane.example/on"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_responses.size(), 1, 5000);
+        QCOMPARE(m_server->log(), QStringList(QStringLiteral("GET http://brisklane.example/on")));
+    }
+
     void eventAddresses_data()
     {
         QTest::addColumn<QString>("url");

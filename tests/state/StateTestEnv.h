@@ -49,7 +49,7 @@ struct WindowParts {
     QMenu *defaultFormatMenu() const
     {
         for (QMenu *sub : menu("menuEdit")->findChildren<QMenu *>())
-            if (sub->title() == QLatin1String("Default download format..."))
+            if (sub->title().remove(QLatin1Char('&')) == QLatin1String("Default download format..."))
                 return sub;
         return nullptr;
     }

@@ -238,7 +238,7 @@ private slots:
         parts().action("actionForum")->trigger();
         parts().action("actionFAQ")->trigger();
         for (QAction *action : parts().menu("menuHelp")->actions())
-            if (action->text() == QLatin1String("How to use"))
+            if (action->text().remove(QLatin1Char('&')) == QLatin1String("How to use"))
                 action->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(browser.urls, (QList<QUrl>{QUrl("http://brisklane.example/forum"),

@@ -144,6 +144,8 @@ private slots:
                 QVERIFY(parts.downloads()->addTask(QString(), row.title, row.destination,
                                                    QUrl(QStringLiteral("http://127.0.0.1:9/") + row.title), row.state,
                                                    row.quality, row.format, when));
+            window->setGeometry(QRect(40, 30, 1100, 730));
+            QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), QRect(40, 30, 1100, 730), 3000);
             parts.action("actionExit")->trigger();
         }
         // Deleted between the runs: the restored row can not be completed.

@@ -2,6 +2,7 @@
 // byte the file the program has always written) and what a load makes of
 // values the program never wrote.
 #include "mainwindow/StoredState.h"
+#include "mainwindow/WindowPlacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,9 @@ private slots:
     void folderThatCanNotBeMadeFallsBack();
     void queriesOnLoad();
     void downloadsOnLoad();
+    void windowAndStatisticsWhenNeverStored();
+    void windowPlacement_data();
+    void windowPlacement();
 
 private:
     std::unique_ptr<QSettings> store() const
@@ -74,7 +78,7 @@ void TestStoredStateData::saveExample(QSettings &settings) const
         d.date = when;
         return d;
     };
-    // In the order of the window's Exit: tasks, queries, options, volume.
+    // In the order of the window's Exit: tasks, queries, options, volume, window.
     StoredState::saveDownloads(settings, {row("Done song", 0, "audio", "mp3", "Done song.mp3"),
                                           row("Gone song", 0, "hd720", "mp4", "Gone song.mp4"),
                                           row("Held song", 4, "audio", "ogg", "Held song.ogg"),
@@ -82,6 +86,7 @@ void TestStoredStateData::saveExample(QSettings &settings) const
     StoredState::saveQueries(settings, {{true, "first words", false}, {}, {true, "dQw4w9WgXcQ", true}, {}});
     StoredState::saveOptions(settings, {folder, 2, 1, "mov"});
     StoredState::saveVolume(settings, 0.42);
+    StoredState::saveWindow(settings, {QRect(40, 30, 1100, 730), false});
 }
 
 void TestStoredStateData::savedFileIsTheProgramsOwn()
@@ -255,4 +260,45 @@ void TestStoredStateData::downloadsOnLoad()
 }
 
 QTEST_GUILESS_MAIN(TestStoredStateData)
+void TestStoredStateData::windowAndStatisticsWhenNeverStored()
+{
+    auto settings = store();
+    QVERIFY(StoredState::loadWindow(*settings).geometry.isNull());
+    QVERIFY(!StoredState::loadWindow(*settings).maximized);
+    QVERIFY(StoredState::loadUsageStatistics(*settings));
+    StoredState::saveUsageStatistics(*settings, false);
+    QVERIFY(!StoredState::loadUsageStatistics(*settings));
+    settings->setValue(QStringLiteral("Window geometry"), QStringLiteral("somewhere"));
+    settings->setValue(QStringLiteral("Window maximized"), true);
+    QVERIFY(StoredState::loadWindow(*settings).geometry.isNull());
+    QVERIFY(!StoredState::loadWindow(*settings).maximized);
+}
+
+// Screens' free areas: a 1920 x 1040 primary and a 1280 x 1024 screen to
+// its right. The window is at least 1087 x 721.
+void TestStoredStateData::windowPlacement_data()
+{
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QRect>("placed");
+    const QList<QRect> two = {QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
+    QTest::newRow("on the primary") << two << QRect(100, 100, 1200, 800) << QRect(100, 100, 1200, 800);
+    QTest::newRow("on the second") << two << QRect(2000, 50, 1144, 721) << QRect(2000, 50, 1144, 721);
+    QTest::newRow("its screen is gone") << two << QRect(5000, 3000, 1144, 721) << QRect(776, 319, 1144, 721);
+    QTest::newRow("mostly on the second") << two << QRect(1800, 100, 1144, 721) << QRect(1920, 100, 1144, 721);
+    QTest::newRow("larger than its screen") << two << QRect(1900, -50, 1500, 1200) << QRect(1920, 0, 1280, 1024);
+    QTest::newRow("screen smaller than the window can be")
+        << QList<QRect>{QRect(0, 0, 800, 600)} << QRect(10, 10, 1144, 721) << QRect(0, 0, 1087, 721);
+    QTest::newRow("nothing stored") << two << QRect() << QRect();
+    QTest::newRow("no screen") << QList<QRect>() << QRect(0, 0, 1144, 721) << QRect();
+}
+
+void TestStoredStateData::windowPlacement()
+{
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QRect, stored);
+    QFETCH(QRect, placed);
+    QCOMPARE(WindowPlacement::fit(stored, screens, QSize(1087, 721)), placed);
+}
+
 #include "test_stored_state_data.moc"
