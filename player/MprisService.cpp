@@ -4,6 +4,7 @@
 #include "player/MprisPlayerAdaptor.h"
 #include "player/MprisRootAdaptor.h"
 #include "player/Player.h"
+#include "plugin_api/TrackTitle.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -111,14 +112,12 @@ void MprisService::setTrack(const QString &strArtist, const QString &strTitle, c
                             const QUrl &url)
 {
     ++m_trackNumber;
-    m_artist = strArtist.trimmed();
     m_title = strTitle;
-    // Rows keep no artist; titles of music videos mostly read "Artist - Title".
-    const int dash = strTitle.indexOf(QLatin1String(" - "));
-    if (m_artist.isEmpty() && dash > 0 && !strTitle.mid(dash + 3).trimmed().isEmpty()) {
-        m_artist = strTitle.left(dash).trimmed();
-        m_title = strTitle.mid(dash + 3).trimmed();
-    }
+    // Rows keep no artist: named as the plug-ins and the saved files' tags
+    // name it, from the title.
+    m_artist = strArtist.trimmed();
+    if (m_artist.isEmpty())
+        m_artist = TrackTitle::artistOf(strTitle).trimmed();
     m_url = url.toString();
     m_durationMs = parseDuration(strDuration);
     m_lastPositionMs = -1;

@@ -46,6 +46,13 @@ QVariantMap toMap(const QVariant &value)
     return value.toMap();
 }
 
+QStringList toArtists(const QVariant &value)
+{
+    if (value.canConvert<QDBusArgument>())
+        return qdbus_cast<QStringList>(value.value<QDBusArgument>());
+    return value.toStringList();
+}
+
 QString trackId(const QVariantMap &metadata)
 {
     const QVariant id = metadata.value(QStringLiteral("mpris:trackid"));
@@ -214,8 +221,10 @@ private slots:
 
         const QVariantMap meta = metadata();
         QVERIFY(trackId(meta).startsWith(QLatin1String("/org/velotune/track/")));
-        QCOMPARE(meta.value(QStringLiteral("xesam:title")).toString(),
-                 currentTab()->topLevelItem(0)->text(0).section(QStringLiteral(" - "), -1).trimmed());
+        // The row's title, and its artist as the saved file's tags name it.
+        const QString title = currentTab()->topLevelItem(0)->text(0);
+        QCOMPARE(meta.value(QStringLiteral("xesam:title")).toString(), title);
+        QCOMPARE(toArtists(meta.value(QStringLiteral("xesam:artist"))), QStringList{title.section(QStringLiteral(" - "), 0, 0)});
         QCOMPARE(meta.value(QStringLiteral("xesam:url")).toString(), rowUrl(0).toString());
         // As long as the row says ("mm:ss"), in microseconds.
         const QTime rowLength = QTime::fromString(QStringLiteral("00:") + currentTab()->topLevelItem(0)->text(1));
