@@ -160,6 +160,7 @@ private:
     // Return or Enter on the rows of this tab plays the first selected one.
     void addRowShortcuts(Tab *pTab);
     void playFirstSelected(Tab *pTab);
+    void onPlayPauseKey();
     void cancelSearch();
     // Edit menu: "Send usage statistics".
     void initUsageStatistics();

@@ -12,7 +12,10 @@
 #include "tabs/TabSearch.h"
 #include "tabs/TabWidget.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QKeySequence>
 
 void WindowMain::initKeyboard()
@@ -23,7 +26,7 @@ void WindowMain::initKeyboard()
     m_pActionPlayPause = new QAction(tr("play or pause"), this);
     m_pActionPlayPause->setShortcut(QKeySequence(Qt::Key_Space));
     m_pActionPlayPause->setShortcutContext(Qt::WindowShortcut);
-    connect(m_pActionPlayPause, &QAction::triggered, this, &WindowMain::on_buttonPlay_clicked);
+    connect(m_pActionPlayPause, &QAction::triggered, this, &WindowMain::onPlayPauseKey);
     addAction(m_pActionPlayPause);
 
     m_pActionCancelSearch = new QAction(tr("cancel search"), this);
@@ -38,6 +41,23 @@ void WindowMain::initKeyboard()
     addAction(m_ui->actionExit);
 
     addRowShortcuts(m_pTabDownloads);
+}
+
+void WindowMain::onPlayPauseKey()
+{
+    VT_SCOPE("WindowMain::onPlayPauseKey");
+    // A button, check box or list box with the focus keeps Space for itself,
+    // as keyboard users expect.
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *button = qobject_cast<QAbstractButton *>(focus)) {
+        button->animateClick();
+        return;
+    }
+    if (auto *box = qobject_cast<QComboBox *>(focus)) {
+        box->showPopup();
+        return;
+    }
+    on_buttonPlay_clicked();
 }
 
 void WindowMain::addRowShortcuts(Tab *pTab)

@@ -117,6 +117,14 @@ private slots:
         QTest::keyClick(tab(), Qt::Key_Space);
         QCOMPARE(plays.count(), 1);
         QCOMPARE(playedTitle(plays, 0), QStringLiteral("Row 0"));
+
+        // A check box with the focus keeps Space: it is ticked, nothing plays.
+        QCheckBox *random = parts().box("checkBoxRandom");
+        const Qt::CheckState before = random->checkState();
+        random->setFocus();
+        QTest::keyClick(random, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(random->checkState() != before, 2000);
+        QCOMPARE(plays.count(), 1);
     }
 
     // Esc gives up a search that is still waiting for its sources; without

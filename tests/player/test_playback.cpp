@@ -166,6 +166,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(playPings(), 2, 15000);
     }
 
+    // Space pauses and resumes the playing track, as the play button does.
+    void spacePausesAndResumes()
+    {
+        TabSearch *tab = currentTab();
+        QVERIFY(searchAndWait(tab));
+        doubleClickRow(tab, 0);
+        QVERIFY(waitPlaying());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        tab->setFocus();
+        QTest::keyClick(tab, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), Phonon::PausedState, 3000);
+        QTest::keyClick(tab, Qt::Key_Space);
+        QVERIFY(waitPlaying());
+        QCOMPARE(player()->currentUrl(), rowUrl(tab, 0).toString());
+    }
+
     void endOfTrackPlaysTheNext_data()
     {
         QTest::addColumn<Qt::CheckState>("repeat");
