@@ -234,7 +234,7 @@ void MprisService::seek(qlonglong nOffsetUs)
     }
     m_pPlayer->seek(nTarget);
     m_lastPositionMs = -1;
-    m_sinceTick.restart();
+    m_sinceOwnSeek.restart();
     emit seeked(qlonglong(nTarget) * 1000);
 }
 
@@ -249,7 +249,7 @@ void MprisService::setPosition(const QDBusObjectPath &trackId, qlonglong nPositi
         return;
     m_pPlayer->seek(nPositionUs / 1000);
     m_lastPositionMs = -1;
-    m_sinceTick.restart();
+    m_sinceOwnSeek.restart();
     emit seeked(nPositionUs);
 }
 
@@ -277,8 +277,11 @@ void MprisService::onStateChanged(Phonon::State newState)
         status = QStringLiteral("Paused");
     else if (newState == Phonon::StoppedState || newState == Phonon::ErrorState)
         status = QStringLiteral("Stopped");
-    // Loading between two tracks changes nothing the desktop shows.
-    m_lastPositionMs = -1;
+    // Loading between two tracks changes nothing the desktop shows. A
+    // stop, a new source or an error start the position afresh; a pause or
+    // a stall only hold it.
+    if (newState == Phonon::StoppedState || newState == Phonon::LoadingState || newState == Phonon::ErrorState)
+        m_lastPositionMs = -1;
     if (status == m_status)
         return;
     m_status = status;
@@ -294,17 +297,20 @@ void MprisService::onTick()
         propertyChanged(QStringLiteral("Metadata"), metadata());
     }
 
+    // The back-end goes on reporting the old position for a moment after a
+    // seek asked from here (already announced).
+    if (m_sinceOwnSeek.isValid() && m_sinceOwnSeek.elapsed() < kSeekSettleMs)
+        return;
     const qint64 nPosition = m_pPlayer->currentTime();
-    const bool settled = !m_sinceTick.isValid() || m_sinceTick.elapsed() >= kSeekSettleMs || m_lastPositionMs >= 0;
-    if (settled && m_lastPositionMs >= 0 && m_pPlayer->state() == Phonon::PlayingState) {
-        const qint64 nExpected = m_lastPositionMs + m_sinceTick.elapsed();
-        if (qAbs(nPosition - nExpected) > kJumpMs)
+    if (m_lastPositionMs >= 0 && m_sinceTick.isValid()) {
+        // Playing moves the position on by at most the time passed (less
+        // while it stalls); anything else was a seek, the window's slider's.
+        const qint64 nFurthest = m_lastPositionMs + m_sinceTick.elapsed() + kJumpMs;
+        if (nPosition > nFurthest || nPosition < m_lastPositionMs - kJumpMs)
             emit seeked(qlonglong(nPosition) * 1000);
     }
-    if (settled) {
-        m_lastPositionMs = nPosition;
-        m_sinceTick.restart();
-    }
+    m_lastPositionMs = nPosition;
+    m_sinceTick.restart();
 }
 
 void MprisService::propertyChanged(const QString &strName, const QVariant &value)

@@ -99,4 +99,5 @@ private:
     // Jumps of the position between ticks are reported as seeks.
     qint64 m_lastPositionMs = -1;
     QElapsedTimer m_sinceTick;
+    QElapsedTimer m_sinceOwnSeek;
 };

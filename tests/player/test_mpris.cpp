@@ -259,6 +259,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_listener->last(QStringLiteral("PlaybackStatus")).toString(),
                                   QStringLiteral("Stopped"), 3000);
         QCOMPARE(status(), QStringLiteral("Stopped"));
+        // Pausing, resuming and stopping are no seeks.
+        QCOMPARE(m_listener->seeks, QList<qlonglong>());
     }
 
     void nextAndPreviousFollowTheWindowsOrder()
@@ -316,6 +318,13 @@ private slots:
         QCOMPARE(m_listener->seeks.at(2), qlonglong(0));
         QTRY_VERIFY_WITH_TIMEOUT(position() < 5000000, 3000);
         QCOMPARE(player()->currentUrl(), rowUrl(0).toString());
+
+        // A seek in the window (its slider moves the player) is announced
+        // too, once the player has moved.
+        QTest::qWait(1500);
+        player()->seek(12000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_listener->seeks.size(), 4, 3000);
+        QVERIFY2(qAbs(m_listener->seeks.at(3) - 12000000) < 1500000, qPrintable(QString::number(m_listener->seeks.at(3))));
 
         // Past the end is the next track.
         call(kPlayer, QStringLiteral("Seek"), {qlonglong(60000000)});
