@@ -29,6 +29,12 @@ function(velotune_add_test name)
     if(NOT T_X11)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
+    # Only DBUS tests get a session bus (their own). The others must not
+    # register the player on the developer's desktop bus, nor start one for
+    # the test display; without a bus the program runs as it always has.
+    if(NOT T_DBUS)
+        list(APPEND env "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/velotune-tests-use-no-session-bus")
+    endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
