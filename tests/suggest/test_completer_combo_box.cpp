@@ -21,6 +21,7 @@ private slots:
     void searchStripEmitsOnlyWithText();
     void returnEmptiesSuggestions();
     void searchButtonFollowsWidth();
+    void textLineHoldsDescenders();
 
 private:
     void addSuggestions();
@@ -152,6 +153,17 @@ void TestCompleterComboBox::searchButtonFollowsWidth()
     m_box->setSearchButtonVisible(false);
     QVERIFY(!button->isVisible());
     QCOMPARE(edit->textMargins().right(), 0);
+}
+
+// The box's border image leaves little height: the text line must still
+// hold the font's descenders (g, j, p, q, y) besides the line edit's own
+// one-pixel margins.
+void TestCompleterComboBox::textLineHoldsDescenders()
+{
+    m_box->resize(255, 28);
+    QLineEdit *edit = m_box->lineEdit();
+    const QFontMetrics metrics(edit->font());
+    QTRY_VERIFY_WITH_TIMEOUT(edit->height() >= metrics.height() + 2, 5000);
 }
 
 QTEST_MAIN(TestCompleterComboBox)
