@@ -2,6 +2,7 @@
 
 #include "log/Log.h"
 #include "net/IdentityEncoding.h"
+#include "net/ReplySizeLimit.h"
 #include "velotune_config.h"
 
 #include <QEventLoop>
@@ -70,6 +71,7 @@ bool UpdateCheck::isUpdateAvailable(QString &strUpdaterUrl)
     QNetworkRequest request(endpoint());
     requestIdentityEncoding(request);
     QScopedPointer<QNetworkReply> reply(manager.get(request));
+    limitReplySize(reply.data(), MaxAnswerBytes);
     const QString strError = waitForReply(reply.data());
     if (!strError.isEmpty()) {
         VT_LOG << "Check update error: " << strError;

@@ -13,6 +13,8 @@ class UpdateCheck
 {
 public:
     static constexpr int ReplyTimeoutMsec = 10000;
+    // The answer names one address; a larger one is cut off as it arrives.
+    static constexpr qint64 MaxAnswerBytes = 64 * 1024;
 
     // http://<vendor host>/update/update.php?product=3&version=3.0
     static QUrl endpoint();

@@ -2,6 +2,7 @@
 
 #include "log/Log.h"
 #include "net/IdentityEncoding.h"
+#include "net/ReplySizeLimit.h"
 #include "velotune_config.h"
 
 #include <QEventLoop>
@@ -157,6 +158,7 @@ void Pinger::sendPing(QNetworkAccessManager &manager, const QString &strUrl)
     });
 
     m_pReply = manager.get(request);
+    limitReplySize(m_pReply, MaxAnswerBytes);
     connect(m_pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(ReplyTimeoutMsec);
     if (!m_pReply->isFinished())
@@ -166,7 +168,9 @@ void Pinger::sendPing(QNetworkAccessManager &manager, const QString &strUrl)
         deleteReply();
         VT_LOG << "Reply error: " << QStringLiteral("no answer within %1 ms").arg(ReplyTimeoutMsec);
     } else if (m_pReply->error() != QNetworkReply::NoError) {
-        const QString strError = m_pReply->errorString();
+        const QString strError = replySizeExceeded(m_pReply)
+                                     ? QStringLiteral("answer larger than %1 bytes").arg(MaxAnswerBytes)
+                                     : m_pReply->errorString();
         deleteReply();
         VT_LOG << "Reply error: " << strError;
     } else {

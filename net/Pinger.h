@@ -19,6 +19,8 @@ public:
     // A ping that gets no answer within this time is aborted and logged as a
     // reply error, so a silent server cannot hold the queue or the exit.
     static constexpr int ReplyTimeoutMsec = 10000;
+    // An answer is a short text; a larger one is cut off as it arrives.
+    static constexpr qint64 MaxAnswerBytes = 64 * 1024;
     // Idle poll interval; addTask and stop wake the thread earlier.
     static constexpr int IdleSleepMsec = 1000;
 

@@ -75,6 +75,30 @@ void MiniHttpServer::onNewConnection()
     }
 }
 
+void MiniHttpServer::writeEndlessBody(QTcpSocket *socket, const Response &response)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
+    for (const auto &header : response.headers)
+        out += header.first + ": " + header.second + "\r\n";
+    out += response.chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Connection: close\r\n\r\n";
+    socket->write(out);
+    const QByteArray piece(response.pieceBytes, 'b');
+    const QByteArray chunk = response.chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece;
+    auto *timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [socket, chunk] {
+        // Only as fast as the client reads: a stalled reader is what the
+        // tests look for, not a full send buffer here.
+        if (socket->bytesToWrite() < 4 * chunk.size())
+            socket->write(chunk);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, timer] {
+        timer->stop();
+        QMutexLocker locker(&m_logLock);
+        ++m_endlessClosed;
+    });
+    timer->start(response.pieceMs);
+}
+
 void MiniHttpServer::onReadyRead()
 {
     auto *socket = qobject_cast<QTcpSocket *>(sender());
@@ -127,6 +151,10 @@ void MiniHttpServer::onReadyRead()
                 ++m_endlessClosed;
             });
             timer->start(10);
+            return;
+        }
+        if (response.endlessBody) {
+            writeEndlessBody(socket, response);
             return;
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";

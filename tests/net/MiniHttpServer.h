@@ -10,6 +10,7 @@
 #include <functional>
 
 class QTcpServer;
+class QTcpSocket;
 
 // A small HTTP/1.1 server for the network tests. It answers both as an origin
 // and as a proxy (absolute request targets), runs in its own thread so that
@@ -39,6 +40,13 @@ public:
         bool drop = false;         // close the connection without an answer
         bool truncate = false;     // send half the body, then close
         bool endlessHeaders = false; // the status line, then a header line every 10 ms, for ever
+        // After the headers (and body, if any), more body for ever: with
+        // chunked, as chunks; else without a length until the connection
+        // closes. Pieces of pieceBytes every pieceMs.
+        bool endlessBody = false;
+        bool chunked = false;
+        int pieceBytes = 16384;
+        int pieceMs = 1;
     };
     using Handler = std::function<Response(const Request &)>;
 
@@ -49,12 +57,13 @@ public:
     QByteArray origin() const;
     QStringList log() const;
     void clearLog();
-    // Endless-header answers whose connection the client has closed.
+    // Endless answers (headers or body) whose connection the client has closed.
     int endlessClosed() const;
 
 private:
     void onNewConnection();
     void onReadyRead();
+    void writeEndlessBody(QTcpSocket *socket, const Response &response);
 
     Handler m_handler;
     QThread m_thread;

@@ -11,7 +11,8 @@
 namespace {
 // Everything on the vendor's host is answered; "dead.example" drops the
 // connection, "silent.example" never answers and "endless.example" sends
-// header lines for ever.
+// header lines for ever; "flood.example" sends a body without end and
+// "huge.example" one just over the answer limit.
 MiniHttpServer::Response answer(const MiniHttpServer::Request &request)
 {
     MiniHttpServer::Response response;
@@ -21,6 +22,10 @@ MiniHttpServer::Response answer(const MiniHttpServer::Request &request)
         response.hang = true;
     else if (request.host == "endless.example")
         response.endlessHeaders = true;
+    else if (request.host == "flood.example")
+        response.endlessBody = response.chunked = true;
+    else if (request.host == "huge.example")
+        response.body = QByteArray(Pinger::MaxAnswerBytes + 1, 'h');
     else
         response.body = "ok " + request.path;
     return response;
@@ -127,6 +132,8 @@ private slots:
         QTest::newRow("refused") << "http://127.0.0.1:1/x" << "Reply error: " << 5000;
         QTest::newRow("invalid address") << "http://bad host/" << "Pinger url not valid: " << 5000;
         QTest::newRow("empty address") << "" << "Pinger url not valid: " << 5000;
+        QTest::newRow("body without end") << "http://flood.example/x" << "Reply error:  \"answer larger than" << 5000;
+        QTest::newRow("answer too large") << "http://huge.example/x" << "Reply error:  \"answer larger than" << 5000;
         QTest::newRow("no answer") << "http://silent.example/x" << "Reply error: " << Pinger::ReplyTimeoutMsec + 5000;
     }
 
@@ -147,12 +154,13 @@ private slots:
     // at the time limit the connection is closed, not just forgotten.
     void endlessHeadersAreCutOffAtTheLimit()
     {
+        const int closedBefore = m_server->endlessClosed();
         m_pinger->addTask(QStringLiteral("http://endless.example/x"));
         m_pinger->addTask(QStringLiteral("http://brisklane.example/next"));
         QElapsedTimer timer;
         timer.start();
         m_pinger->start();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->endlessClosed(), 1, Pinger::ReplyTimeoutMsec + 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->endlessClosed(), closedBefore + 1, Pinger::ReplyTimeoutMsec + 5000);
         QVERIFY2(timer.elapsed() < Pinger::ReplyTimeoutMsec + 2000, qPrintable(QString::number(timer.elapsed())));
         QTRY_COMPARE_WITH_TIMEOUT(m_responses.size(), 1, 5000);
         QCOMPARE(m_responses[0].first, QStringLiteral("http://brisklane.example/next"));
