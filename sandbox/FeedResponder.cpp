@@ -126,6 +126,16 @@ bool FeedResponder::serveFault(
     if (kind == "stall") {
         state.wait(req, settings.stallLimitMs);
         res.set_content(page({}, start, 50, query, state.options().videoHost), kFeedType);
+    } else if (kind == "stall-body") {
+        // The headers and the feed's first bytes at once, then silence.
+        res.set_chunked_content_provider(kFeedType,
+            [&state, &req, stallMs = settings.stallLimitMs](size_t, httplib::DataSink& sink) {
+                if (!sink.write(kFeedHead, std::char_traits<char>::length(kFeedHead)))
+                    return false;
+                state.wait(req, stallMs);
+                sink.done();
+                return true;
+            });
     } else if (kind == "malformed") {
         std::string body = page(Catalogue::instance().search("amber lanterns"), 1, 50, query,
             state.options().videoHost);

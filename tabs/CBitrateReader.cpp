@@ -118,6 +118,8 @@ void CBitrateReader::run()
         if (m_bStop)
             break;
         if (!reply->isFinished()) {
+            // Deleting alone would leave the transfer running.
+            reply->abort();
             VT_LOG << "HEAD request timed out: " << record.link;
             continue;
         }

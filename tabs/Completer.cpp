@@ -3,6 +3,7 @@
 #include "log/Log.h"
 #include "net/IdentityEncoding.h"
 #include "net/ReplySizeLimit.h"
+#include "net/ReplyTimeLimit.h"
 #include "tabs/StyledItemDelegate.h"
 #include "tabs/SuggestionParser.h"
 #include "velotune_config.h"
@@ -52,6 +53,8 @@ void Completer::suggest(QString strTerm)
     m_pReply = m_pNetworkManager->get(request);
     // A list of a few suggestions; anything this large is not one.
     limitReplySize(m_pReply, 1 << 20);
+    // Suggestions are worth little once the user has typed on.
+    limitReplyTime(m_pReply, 5000, 15000);
 }
 
 void Completer::stopSuggest()

@@ -2,6 +2,7 @@
 
 #include "log/Log.h"
 #include "net/ReplySizeLimit.h"
+#include "net/ReplyTimeLimit.h"
 #include "tabs/WatchPageParser.h"
 
 #include <QNetworkAccessManager>
@@ -12,6 +13,8 @@ namespace {
 // A watch page that stalls this long ends as a bad address instead of
 // leaving the start page waiting for ever.
 const int transferTimeoutMs = 30000;
+const int headersLimitMs = 10000;
+const int totalLimitMs = 60000;
 // A page is read whole before it is parsed; one far larger than any real
 // page is cut off as it arrives instead of being held and decoded.
 const qint64 maxPageBytes = 16 << 20;
@@ -55,6 +58,9 @@ void WatchPageRequest::getInfoFromUrl(const QString &strUrl)
     request.setTransferTimeout(transferTimeoutMs);
     m_pReply = m_pNetworkManager->get(request);
     limitReplySize(m_pReply, maxPageBytes);
+    // The transfer timeout counts idle time only; headers that never end or a
+    // page sent a byte at a time are cut off here.
+    limitReplyTime(m_pReply, headersLimitMs, totalLimitMs);
 }
 
 void WatchPageRequest::abort()

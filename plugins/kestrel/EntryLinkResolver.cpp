@@ -2,6 +2,7 @@
 
 #include "log/Log.h"
 #include "net/ReplySizeLimit.h"
+#include "net/ReplyTimeLimit.h"
 #include "plugins/kestrel/FeedText.h"
 #include "plugins/kestrel/ServiceRequests.h"
 #include "plugins/kestrel/StreamPieces.h"
@@ -65,6 +66,7 @@ void EntryLinkResolver::fetchInformation()
     m_reply = m_manager->get(ServiceRequests::fetch(StreamPieces::infoAddress(m_videoId)));
     // An oversized body is cut off as it arrives.
     limitReplySize(m_reply, FeedText::MaxBodyBytes);
+    limitReplyTime(m_reply, ServiceRequests::FetchHeadersLimitMs, ServiceRequests::FetchTotalLimitMs);
     connect(m_reply, &QNetworkReply::finished, this, &EntryLinkResolver::onInformation);
     // A server that goes quiet fails the fetch; the limit counts from the
     // last data received.

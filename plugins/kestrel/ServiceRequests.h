@@ -15,4 +15,9 @@ public:
     // Redirects are left to the caller, which counts a 302 hop as a check
     // of its own.
     static QNetworkRequest check(const QUrl &address);
+
+    // Beside the idle limit: headers that never end, or a body that comes a
+    // byte at a time, keep a fetch busy without ever being idle.
+    static constexpr int FetchHeadersLimitMs = 10000;
+    static constexpr int FetchTotalLimitMs = 60000;
 };

@@ -2,6 +2,7 @@
 
 #include "log/Log.h"
 #include "net/ReplySizeLimit.h"
+#include "net/ReplyTimeLimit.h"
 #include "plugins/kestrel/FeedText.h"
 #include "plugins/kestrel/PageLinkResolver.h"
 #include "plugins/kestrel/ServiceRequests.h"
@@ -219,6 +220,7 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
     // memory and decoded.
     ReplyPtr reply(m_manager.get(ServiceRequests::fetch(url)));
     limitReplySize(reply.get(), FeedText::MaxBodyBytes);
+    limitReplyTime(reply.get(), ServiceRequests::FetchHeadersLimitMs, ServiceRequests::FetchTotalLimitMs);
 
     // A server that goes quiet must not hold the search (and the tab's
     // waiting animation) forever: no data for the limit is a failed fetch.
@@ -227,6 +229,10 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
         return false;
     if (!finished) {
         VT_LOG << "No data within msec:" << FetchIdleLimitMs;
+        return false;
+    }
+    if (replyTimeExceeded(reply.get())) {
+        VT_LOG << "No complete answer within msec:" << ServiceRequests::FetchTotalLimitMs;
         return false;
     }
     if (replySizeExceeded(reply.get())) {

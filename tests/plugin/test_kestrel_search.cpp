@@ -3,6 +3,7 @@
 #include "PluginHarness.h"
 #include "SandboxFixture.h"
 #include "app/PluginLoader.h"
+#include "plugins/kestrel/ServiceRequests.h"
 #include "sandbox/StreamSigner.h"
 
 #include <QDir>
@@ -448,13 +449,27 @@ private slots:
         QCOMPARE(m_sandbox.requests().size(), sent);
     }
 
-    void silentFeedFailsAfterThirtySeconds()
+    // A server that sends no headers at all is given up at the headers'
+    // limit; one that goes quiet after them, at the idle limit.
+    void silentFeedFailsAtItsLimit_data()
     {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("limitMs");
+        QTest::newRow("no headers") << QStringLiteral("fault:stall") << int(ServiceRequests::FetchHeadersLimitMs);
+        QTest::newRow("quiet after the headers") << QStringLiteral("fault:stall-body")
+                                                  << 30000;
+    }
+
+    void silentFeedFailsAtItsLimit()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, limitMs);
         QElapsedTimer timer;
         timer.start();
-        m_harness->startSearch(QStringLiteral("fault:stall"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{0}, 60000);
-        QVERIFY2(timer.elapsed() >= 29500, qPrintable(QString::number(timer.elapsed())));
+        m_harness->startSearch(fault);
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions, QList<int>{0}, limitMs + 20000);
+        QVERIFY2(timer.elapsed() >= limitMs - 500 && timer.elapsed() < limitMs + 5000,
+                 qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(m_harness->records.size(), 0);
     }
 
