@@ -3,14 +3,13 @@
 #include "log/Log.h"
 #include "net/IdentityEncoding.h"
 #include "net/ReplySizeLimit.h"
+#include "net/ReplyWait.h"
 #include "velotune_config.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopedPointer>
-#include <QTimer>
 #include <QUrl>
 
 QUrl UpdateCheck::endpoint()
@@ -49,18 +48,9 @@ QString UpdateCheck::replyError(QNetworkReply *reply)
 
 QString UpdateCheck::waitForReply(QNetworkReply *reply)
 {
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(ReplyTimeoutMsec);
-    if (!reply->isFinished())
-        loop.exec();
-    if (!reply->isFinished()) {
-        reply->abort();
+    ReplyWait wait;
+    if (wait.wait(reply, ReplyTimeoutMsec) != ReplyWait::Finished)
         return QStringLiteral("no answer within %1 ms").arg(ReplyTimeoutMsec);
-    }
     return replyError(reply);
 }
 

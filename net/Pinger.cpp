@@ -3,14 +3,13 @@
 #include "log/Log.h"
 #include "net/IdentityEncoding.h"
 #include "net/ReplySizeLimit.h"
+#include "net/ReplyWait.h"
 #include "velotune_config.h"
 
-#include <QEventLoop>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -95,6 +94,8 @@ void Pinger::stop()
         m_bStop = true;
         m_wake.wakeAll();
     }
+    // A ping under way is given up: an exit must not wait for a slow server.
+    m_replyWait.cancel();
     wait();
 }
 
@@ -148,23 +149,14 @@ void Pinger::sendPing(QNetworkAccessManager &manager, const QString &strUrl)
 
     QNetworkRequest request(url);
     requestIdentityEncoding(request);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool bTimedOut = false;
-    connect(&timer, &QTimer::timeout, &loop, [&] {
-        bTimedOut = true;
-        loop.quit();
-    });
-
     m_pReply = manager.get(request);
     limitReplySize(m_pReply, MaxAnswerBytes);
-    connect(m_pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(ReplyTimeoutMsec);
-    if (!m_pReply->isFinished())
-        loop.exec();
+    const ReplyWait::Outcome outcome = m_replyWait.wait(m_pReply, ReplyTimeoutMsec);
 
-    if (bTimedOut) {
+    if (outcome == ReplyWait::Cancelled) {
+        deleteReply();
+        VT_LOG << "Ping given up: the pinger is stopping";
+    } else if (outcome == ReplyWait::TimedOut) {
         deleteReply();
         VT_LOG << "Reply error: " << QStringLiteral("no answer within %1 ms").arg(ReplyTimeoutMsec);
     } else if (m_pReply->error() != QNetworkReply::NoError) {

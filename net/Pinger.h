@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/ReplyWait.h"
+
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
@@ -57,6 +59,7 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bEnabled{true};
     QNetworkReply *m_pReply = nullptr;
+    ReplyWait m_replyWait;
     QStringList m_queue;
     QMutex m_queueLock;
     QWaitCondition m_wake;

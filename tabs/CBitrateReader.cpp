@@ -2,13 +2,11 @@
 
 #include "log/Log.h"
 
-#include <QEventLoop>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopedPointer>
-#include <QTimer>
 #include <QUrl>
 
 CBitrateReader::CBitrateReader(QObject *parent)
@@ -57,17 +55,15 @@ void CBitrateReader::stop()
         QMutexLocker locker(&m_queueLock);
         m_bStop = true;
         m_wake.wakeAll();
-        // The loop lives in the reader's thread; a queued quit is safe even if
-        // it is about to end on its own.
-        if (m_pWaitLoop)
-            QMetaObject::invokeMethod(m_pWaitLoop, "quit", Qt::QueuedConnection);
     }
+    m_replyWait.cancel();
     VT_LOG << "CBitrateReader::wait()";
     wait();
     QMutexLocker locker(&m_queueLock);
     m_queue.clear();
     // The thread has ended: the reader can be started again.
     m_bStop = false;
+    m_replyWait.reset();
 }
 
 bool CBitrateReader::takeNext(Record &record)
@@ -89,37 +85,16 @@ void CBitrateReader::run()
     QNetworkAccessManager manager;
     // A plain HEAD of the address itself: a redirect is not followed.
     manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-
     while (!m_bStop) {
         Record record;
         if (!takeNext(record))
             continue;
 
         QScopedPointer<QNetworkReply> reply(manager.head(QNetworkRequest(QUrl(record.link))));
-        connect(reply.data(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        {
-            QMutexLocker locker(&m_queueLock);
-            if (m_bStop)
-                break;
-            m_pWaitLoop = &loop;
-        }
-        timer.start(ReplyTimeoutMsec);
-        if (!reply->isFinished())
-            loop.exec();
-        timer.stop();
-        {
-            QMutexLocker locker(&m_queueLock);
-            m_pWaitLoop = nullptr;
-        }
-        if (m_bStop)
+        const ReplyWait::Outcome outcome = m_replyWait.wait(reply.data(), ReplyTimeoutMsec);
+        if (outcome == ReplyWait::Cancelled || m_bStop)
             break;
-        if (!reply->isFinished()) {
-            // Deleting alone would leave the transfer running.
-            reply->abort();
+        if (outcome == ReplyWait::TimedOut) {
             VT_LOG << "HEAD request timed out: " << record.link;
             continue;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/ReplyWait.h"
+
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -7,8 +9,6 @@
 #include <QWaitCondition>
 
 #include <atomic>
-
-class QEventLoop;
 
 // Estimates the size and the audio bitrate class of found tracks from their
 // stream's announced length (a HEAD request per track), in its own thread.
@@ -47,7 +47,7 @@ private:
 
     bool takeNext(Record &record);
 
-    QEventLoop *m_pWaitLoop = nullptr; // guarded by m_queueLock
+    ReplyWait m_replyWait;
     QList<Record> m_queue;
     QMutex m_queueLock;
     QWaitCondition m_wake;

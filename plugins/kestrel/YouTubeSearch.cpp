@@ -3,6 +3,7 @@
 #include "log/Log.h"
 #include "net/ReplySizeLimit.h"
 #include "net/ReplyTimeLimit.h"
+#include "net/ReplyWait.h"
 #include "plugins/kestrel/FeedText.h"
 #include "plugins/kestrel/PageLinkResolver.h"
 #include "plugins/kestrel/ServiceRequests.h"
@@ -16,7 +17,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
 #include <QVector>
 
@@ -78,16 +78,7 @@ void YouTubeSearch::StopSearch(bool wait)
 {
     VT_SCOPE("YouTubeSearch::StopSearch");
     m_stopRequested = true;
-    {
-        QMutexLocker locker(&m_waitLock);
-        if (m_pWaitLoop) {
-            // Posted, not called: the loop belongs to the worker thread. The
-            // worker clears the pointer under the same lock before the loop
-            // goes away, and a destroyed loop drops its posted events.
-            QMetaObject::invokeMethod(m_pWaitLoop, "quit", Qt::QueuedConnection);
-            m_pWaitLoop = nullptr;
-        }
-    }
+    m_replyWait.cancel();
     // Waiting in the object's own thread could never end: the search that
     // would clear the flag is the one being blocked.
     // The search signals its end (setBusy), so the wait ends as soon as the
@@ -114,6 +105,7 @@ void YouTubeSearch::search(const QString &query, bool byId, int linkAttempts)
     // A lookup by id keeps to one entry at a time, with its five attempts.
     m_pageConcurrency = byId ? 1 : int(m_linkConcurrency);
     m_stopRequested = false;
+    m_replyWait.reset();
     m_recordsReported = 0;
     setBusy(true);
     emit _fireStartSearch();
@@ -153,45 +145,11 @@ QString YouTubeSearch::constructQueryUrl(const QString &query, int start, int co
     return FeedText::pageAddress(query, start, count);
 }
 
-void YouTubeSearch::execWaitLoop(QEventLoop *loop, const std::function<bool()> &over)
-{
-    {
-        QMutexLocker locker(&m_waitLock);
-        m_pWaitLoop = loop;
-    }
-    // A stop that came before the loop was registered found nothing to quit;
-    // the flag still tells.
-    if (!m_stopRequested && !over())
-        loop->exec();
-    {
-        QMutexLocker locker(&m_waitLock);
-        m_pWaitLoop = nullptr;
-    }
-}
-
-bool YouTubeSearch::waitForReply(QNetworkReply *reply, int limitMs, bool idleLimit)
-{
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (idleLimit) {
-        auto restart = [&timer] { timer.start(); };
-        connect(reply, &QNetworkReply::metaDataChanged, &timer, restart);
-        connect(reply, &QNetworkReply::downloadProgress, &timer, restart);
-    }
-    timer.start(limitMs);
-    execWaitLoop(&loop, [reply] { return reply->isFinished(); });
-    return reply->isFinished();
-}
-
 bool YouTubeSearch::waitForLinks(PageLinkResolver *page)
 {
     QEventLoop loop;
     connect(page, &PageLinkResolver::finished, &loop, &QEventLoop::quit);
-    execWaitLoop(&loop, [page] { return page->isFinished(); });
-    return page->isFinished();
+    return m_replyWait.exec(&loop, [page] { return page->isFinished(); });
 }
 
 QList<QNetworkAccessManager *> YouTubeSearch::linkManagers(int count)
@@ -224,10 +182,10 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
 
     // A server that goes quiet must not hold the search (and the tab's
     // waiting animation) forever: no data for the limit is a failed fetch.
-    const bool finished = waitForReply(reply.get(), FetchIdleLimitMs, true);
+    const ReplyWait::Outcome outcome = m_replyWait.wait(reply.get(), FetchIdleLimitMs, ReplyWait::Idle);
     if (m_stopRequested)
         return false;
-    if (!finished) {
+    if (outcome == ReplyWait::TimedOut) {
         VT_LOG << "No data within msec:" << FetchIdleLimitMs;
         return false;
     }

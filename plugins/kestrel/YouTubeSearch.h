@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/ReplyWait.h"
 #include "plugin_api/ISearchPlugin.h"
 
 #include <QList>
@@ -16,7 +17,6 @@
 class PageLinkResolver;
 class QByteArray;
 class QDomNode;
-class QEventLoop;
 class QNetworkReply;
 class QThread;
 
@@ -77,16 +77,9 @@ private:
     // Emits the entry's record if it has everything a record needs.
     bool emitRecord(const Entry &entry, const QString &link);
 
-    // Runs a local event loop until the reply finishes, the limit runs out
-    // or StopSearch ends it. With idleLimit the limit counts from the last
-    // data received rather than from the start. True if the reply finished.
-    bool waitForReply(QNetworkReply *reply, int limitMs, bool idleLimit);
     // Runs a local event loop until the page's links are resolved or
     // StopSearch ends it. True if they were.
     bool waitForLinks(PageLinkResolver *page);
-    // Runs the loop as the current wait loop, unless a stop came first or
-    // the wait is already over.
-    void execWaitLoop(QEventLoop *loop, const std::function<bool()> &over);
     // The manager for each of count entries resolved at once.
     QList<QNetworkAccessManager *> linkManagers(int count);
 
@@ -105,6 +98,5 @@ private:
     std::atomic_int m_linkConcurrency{DefaultLinkConcurrency};
     QNetworkAccessManager m_manager;
     std::vector<std::unique_ptr<QNetworkAccessManager>> m_linkManagers;
-    QEventLoop *m_pWaitLoop = nullptr;
-    QMutex m_waitLock; // guards m_pWaitLoop between the worker and StopSearch
+    ReplyWait m_replyWait; // the worker's waits, which StopSearch cancels
 };

@@ -180,6 +180,20 @@ private slots:
         QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
     }
 
+    // An exit must not wait for a server that does not answer.
+    void stopDuringAPingIsQuick()
+    {
+        m_pinger->start();
+        m_pinger->addTask(QStringLiteral("http://silent.example/x"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->log().size(), 1, 5000);
+        QElapsedTimer timer;
+        timer.start();
+        m_pinger->stop();
+        QVERIFY(m_pinger->isFinished());
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(logText().contains(QStringLiteral("Ping given up")), qPrintable(logText()));
+    }
+
     void stopBeforeStartEndsAtOnce()
     {
         m_pinger->addTask(QStringLiteral("http://brisklane.example/never"));
