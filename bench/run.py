@@ -34,6 +34,7 @@ FIGURES = ("download", "convert", "search", "startup", "log")
 TARGETS = ["velotune", "velotune-webview", "kestrel-p", "velotune-sandbox",
            "bench-download", "bench-search", "bench-replay", "bench-minimal-window", "bench-log"]
 BIG_ENTRY = "bigBench001"
+DROP_ENTRY = "bigDrop0001"  # the same media, its connection cut once at drop_after
 SEARCH_WORDS = "Tape Loop Collective"
 SEARCH_LATENCIES = (0, 20)
 SEARCH_SWEEP = (1, 2, 4, 6, 8)  # entries of a feed page resolved at once
@@ -91,6 +92,15 @@ def build(build_dir):
 
 
 # ---------------------------------------------------------------- sandbox
+
+def byte_range(request):
+    """(first, last) of a logged GET's Range header; the whole stream without one."""
+    value = next((v for k, v in request["headers"].items() if k.lower() == "range"), "")
+    m = re.match(r"bytes=(\d+)-(\d*)", value)
+    if not m:
+        return 0, float("inf")
+    return int(m.group(1)), int(m.group(2)) if m.group(2) else float("inf")
+
 
 class Sandbox:
     def __init__(self, binary):
@@ -256,7 +266,56 @@ class Bench:
                      note="per-run peak (VmHWM after a reset at the start); worst run %.1f MB at %.1f MB/s" % (
                          worst["above_idle_mb"], worst["mb_per_s"]),
                      peak_reset=all(a["peak_reset"] for a, _ in res))
-        return [thr, mem]
+        return [thr, mem] + self.interrupted_download(env, d, res[0][0]["bytes"])
+
+    # 1b. A download whose connection is cut at half, against the same
+    # download left alone: the job goes on from the last byte it wrote.
+    def interrupted_download(self, env, d, size):
+        target = os.path.join(d, "big.wav")
+        cut = size // 2
+
+        def job(entry, **settings):
+            self.sandbox.settings(**settings)
+            url = self.sandbox.stream(entry)
+            os.sync()
+            out = last_json(run([self.harness("bench-download"), url, target], 600, cwd=d, env=env))
+            if out["state"] != 0 or out["bytes"] != size:
+                raise BenchError("%s: %s" % (entry, out))
+            os.remove(target)
+            gets = [r for r in self.sandbox.requests() if r["method"] == "GET" and r["path"] == "/videoplayback"]
+            out["gets"] = len(gets)
+            out["again"] = 0
+            # The request after the one cut at `cut` starts where the job's
+            # file ended: what the server sent past that came twice.
+            for before, after in zip(gets, gets[1:]):
+                first, last = byte_range(before)
+                if first <= cut <= last:
+                    out["again"] = cut - byte_range(after)[0]
+                    break
+            return out
+
+        def cut_once():
+            out = job(DROP_ENTRY, drop_after=cut, drop_count=1)
+            if out["gets"] < 2:
+                raise BenchError("the connection was not cut: %s" % out)
+            return out
+
+        def whole():
+            return job(BIG_ENTRY)
+
+        say("download: cut at half against uncut")
+        res = pairs_of(self.download_pairs, cut_once, whole)
+        ratios = [a["seconds"] / b["seconds"] for a, b in res]
+        again = [100.0 * a["again"] / size for a, _ in res]
+        time_fig = figure("download cut at half: time, against uncut", "s", [a["seconds"] for a, _ in res],
+                          [b["seconds"] for _, b in res], ratios, "<= 1.1", statistics.median(ratios) <= 1.1,
+                          reference_name="the same download, not cut",
+                          note="%s, %.0f MiB, cut once at byte %d; %d requests cut, %d not (10 MiB pieces)" % (
+                              DROP_ENTRY, size / 2**20, cut, res[0][0]["gets"], res[0][1]["gets"]))
+        again_fig = figure("download cut at half: bytes sent twice", "%", again, [], [], "<= 5 %",
+                           max(again) <= 5, note="worst run %.3f %% (%d bytes)" % (
+                               max(again), max(a["again"] for a, _ in res)))
+        return [time_fig, again_fig]
 
     # 2. Conversion overhead.
     def convert(self):

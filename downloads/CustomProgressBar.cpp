@@ -41,8 +41,22 @@ CustomProgressBar::~CustomProgressBar()
 
 void CustomProgressBar::setValue(int nValue)
 {
+    if (nValue != m_value)
+        m_note.clear();
     m_value = nValue;
-    labelPercent->setText(QStringLiteral("%1 %").arg(nValue));
+    showText();
+}
+
+void CustomProgressBar::setNote(const QString &note)
+{
+    m_note = note;
+    showText();
+}
+
+void CustomProgressBar::showText()
+{
+    const QString percent = QStringLiteral("%1 %").arg(m_value);
+    labelPercent->setText(m_note.isEmpty() ? percent : m_note + QStringLiteral("  ") + percent);
     placeLabel();
     update();
 }

@@ -16,6 +16,9 @@ public:
 
     int value() const { return m_value; }
     void setValue(int nValue);
+    // A short text shown before the percentage (a download retrying) until
+    // the value changes.
+    void setNote(const QString &note);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -25,6 +28,9 @@ private:
     void placeLabel();
 
     QLabel *labelPercent;
+    void showText();
+
     int m_value = 0;
+    QString m_note;
     QPalette m_palette;
 };

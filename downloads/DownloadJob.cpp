@@ -1,7 +1,6 @@
 #include "downloads/DownloadJob.h"
 
-#include "downloads/ConvertCommand.h"
-#include "downloads/ConvertParser.h"
+#include "downloads/RangeAnswer.h"
 #include "log/Log.h"
 #include "net/IdentityEncoding.h"
 #include "tabs/Utils.h"
@@ -16,17 +15,29 @@
 #include <QTime>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace {
 int s_runningCount = 0;
+qint64 s_defaultPieceSize = 10 * 1024 * 1024;
 
 // A stalled server must not hold a download place for ever.
 const int probeTimeoutMs = 30000;
 const int transferTimeoutMs = 60000;
 const qint64 readBufferBytes = 256 * 1024;
+// How often a running transfer records how far it got. Each record first
+// syncs the file, so the count it gives is on disk even after a crash.
+const qint64 checkpointMs = 2000;
 
 bool isSuccessStatus(int status)
 {
     return status >= 200 && status < 300;
+}
+
+// Answers worth asking again: the server is busy or broken for a moment.
+bool isPassingStatus(int status)
+{
+    return status >= 500 || status == 408 || status == 429;
 }
 
 int statusOf(const QNetworkReply *reply)
@@ -46,26 +57,32 @@ QString answerReason(const QNetworkReply *reply)
     return DownloadJob::tr("No answer from the server: %1").arg(reply->errorString());
 }
 
-// Temporary files of this destination that a killed run left behind; only
-// names of the form a job gives ("<destination>__ss_zzz.tmp") are taken.
-void removeStaleTempFiles(const QString &strDestination)
+// "<destination>__ss_zzz.tmp", the name a converting job gives its download.
+bool isTempName(const QString &name, const QString &destinationName)
+{
+    const QString prefix = destinationName + QStringLiteral("__");
+    if (!name.startsWith(prefix) || name.length() != prefix.length() + 10 || !name.endsWith(QLatin1String(".tmp")))
+        return false;
+    const QString stamp = name.mid(prefix.length(), 6); // "ss_zzz"
+    bool secondsOk = false;
+    bool msecOk = false;
+    stamp.leftRef(2).toInt(&secondsOk);
+    stamp.midRef(3, 3).toInt(&msecOk);
+    return secondsOk && msecOk && stamp.at(2) == QLatin1Char('_');
+}
+
+// Temporary files of this destination that a killed run left behind, but
+// the one a resumed run continues.
+void removeStaleTempFiles(const QString &strDestination, const QString &keep)
 {
     const QFileInfo destination(strDestination);
-    const QString prefix = destination.fileName() + QStringLiteral("__");
     const QDir folder = destination.absoluteDir();
     const QStringList names = folder.entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
-        if (!name.startsWith(prefix) || name.length() != prefix.length() + 10)
+        if (!isTempName(name, destination.fileName()) || folder.filePath(name) == keep)
             continue;
-        const QString stamp = name.mid(prefix.length(), 6); // "ss_zzz"
-        bool secondsOk = false;
-        bool msecOk = false;
-        stamp.leftRef(2).toInt(&secondsOk);
-        stamp.midRef(3, 3).toInt(&msecOk);
-        if (secondsOk && msecOk && stamp.at(2) == QLatin1Char('_')) {
-            VT_LOG << "Remove stale temp file: " << name;
-            QFile::remove(folder.filePath(name));
-        }
+        VT_LOG << "Remove stale temp file: " << name;
+        QFile::remove(folder.filePath(name));
     }
 }
 } // namespace
@@ -74,27 +91,29 @@ DownloadJob::DownloadJob(const QUrl &url, const QString &destination, QObject *p
     : QObject(parent)
     , m_url(url)
     , m_destination(destination)
+    , m_pieceSize(s_defaultPieceSize)
+    , m_pRetryTimer(new QTimer(this))
     , m_pNetworkManager(new QNetworkAccessManager(this))
     , m_pTimer(new QTimer(this))
 {
     m_pTimer->setInterval(1000);
     m_pTimer->setSingleShot(false);
     connect(m_pTimer, &QTimer::timeout, this, &DownloadJob::readOutputProcess);
+    m_pRetryTimer->setSingleShot(true);
+    connect(m_pRetryTimer, &QTimer::timeout, this, &DownloadJob::sendRetry);
 }
 
 DownloadJob::~DownloadJob()
 {
     VT_SCOPE("DownloadJob::~DownloadJob");
     m_pTimer->stop();
+    m_pRetryTimer->stop();
     dropReply(m_pProbe);
     dropReply(m_pReply);
     releaseSlot();
-    // The file is open only until the download is done.
-    if (m_pFile)
-        dropFile(true);
     if (m_pProcess)
         stopProcess();
-    removeTempFile();
+    keepOrRemovePartial();
 }
 
 void DownloadJob::setConversion(const QString &quality)
@@ -119,6 +138,21 @@ void DownloadJob::resetRunningCount()
     s_runningCount = 0;
 }
 
+void DownloadJob::setDefaultPieceSize(qint64 bytes)
+{
+    s_defaultPieceSize = bytes;
+}
+
+qint64 DownloadJob::defaultPieceSize()
+{
+    return s_defaultPieceSize;
+}
+
+int DownloadJob::retryPauseMs(int attempt)
+{
+    return attempt < 2 ? 0 : 1000 << qMin(attempt - 2, 10);
+}
+
 void DownloadJob::takeSlot()
 {
     if (m_holdsSlot)
@@ -136,6 +170,37 @@ void DownloadJob::releaseSlot()
         --s_runningCount;
 }
 
+bool DownloadJob::isPartialFileOf(const QString &path, const QString &destination, bool converting)
+{
+    if (path.isEmpty() || destination.isEmpty())
+        return false;
+    const QFileInfo file(path);
+    const QFileInfo target(destination);
+    if (!converting)
+        return QDir::cleanPath(file.absoluteFilePath()) == QDir::cleanPath(target.absoluteFilePath());
+    return QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(target.absolutePath())
+           && isTempName(file.fileName(), target.fileName());
+}
+
+void DownloadJob::setResumePoint(const ResumePoint &point)
+{
+    m_resume = point;
+}
+
+ResumePoint DownloadJob::resumePoint() const
+{
+    if (m_partialPath.isEmpty())
+        return isActive() ? ResumePoint() : m_resume;
+    if (!resumable())
+        return ResumePoint();
+    return ResumePoint{m_partialPath, m_bytesWritten, m_totalSize, m_etag, m_lastModified};
+}
+
+bool DownloadJob::resumable() const
+{
+    return m_rangesOk && !m_wholeOnly && m_totalSize > 0 && m_bytesWritten > 0 && m_bytesWritten <= m_totalSize;
+}
+
 void DownloadJob::start()
 {
     VT_SCOPE("DownloadJob::start");
@@ -144,33 +209,58 @@ void DownloadJob::start()
         return;
     }
     m_emptyRestarts = 0;
+    m_failedTries = 0;
     m_reason.clear();
     begin();
 }
 
-// One attempt: a fresh file, a download place, the probe.
+// One attempt: the file (fresh, or the partial one to continue), a download
+// place, the probe.
 void DownloadJob::begin()
 {
+    ResumePoint point = m_resume;
+    m_resume = ResumePoint();
+    if (!m_partialPath.isEmpty() && !point.isValid())
+        point = resumePoint(); // what the last run of this job kept
+    const bool resume = point.isValid() && isPartialFileOf(point.file, m_destination, m_convert)
+                        && QFileInfo(point.file).isFile() && QFileInfo(point.file).size() >= point.bytes;
+    if (point.isValid() && !resume) {
+        VT_LOG << "Can not resume from: " << point.file;
+    }
     QString path = m_destination;
     if (m_convert) {
-        removeStaleTempFiles(m_destination);
-        m_tempPath = m_destination + QLatin1Char('_') + QTime::currentTime().toString(QStringLiteral("_ss_zzz"))
-                     + QStringLiteral(".tmp");
+        removeStaleTempFiles(m_destination, resume ? point.file : QString());
+        m_tempPath = resume ? point.file
+                            : m_destination + QLatin1Char('_')
+                                  + QTime::currentTime().toString(QStringLiteral("_ss_zzz")) + QStringLiteral(".tmp");
         path = m_tempPath;
     }
-    if (!openFile(path))
+    if (!openFile(path, resume ? point.bytes : 0))
         return;
-    m_bytesWritten = 0;
-    m_totalSize = -1;
+    m_partialPath = path;
+    m_bytesWritten = resume ? point.bytes : 0;
+    m_totalSize = resume ? point.length : -1;
+    m_etag = resume ? point.etag : QByteArray();
+    m_lastModified = resume ? point.lastModified : QByteArray();
+    m_rangesOk = resume;
+    m_wholeOnly = false;
+    m_probeTotal = -1;
+    m_firstGet = true;
+    m_checkpointClock.start();
     takeSlot();
     emit started();
+    if (resume) {
+        VT_LOG << "Resume at " << m_bytesWritten << " of " << m_totalSize << " bytes";
+        emit sizeChanged(Utils::formatSize(m_totalSize));
+        emitProgress();
+    }
 
     VT_LOG << "url  :" << m_url.toString();
     m_pProbe = m_pNetworkManager->head(request(m_url, probeTimeoutMs));
     connect(m_pProbe, &QNetworkReply::finished, this, &DownloadJob::onProbeFinished);
 }
 
-bool DownloadJob::openFile(const QString &path)
+bool DownloadJob::openFile(const QString &path, qint64 keepBytes)
 {
     VT_LOG << "Create file : " << path;
     if (m_pFile)
@@ -178,8 +268,14 @@ bool DownloadJob::openFile(const QString &path)
     m_pFile = new QFile(path);
     VT_LOG << "creating ok ";
     // Unbuffered: what arrived is on disk at once, nothing piles up in memory.
-    if (m_pFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return true;
+    const QIODevice::OpenMode mode = keepBytes > 0 ? QIODevice::ReadWrite | QIODevice::Unbuffered
+                                                   : QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+    if (m_pFile->open(mode)) {
+        // A killed run may have written past what it recorded: those bytes
+        // were never counted, so they go.
+        if (keepBytes <= 0 || (m_pFile->resize(keepBytes) && m_pFile->seek(keepBytes)))
+            return true;
+    }
     const QString error = m_pFile->errorString();
     VT_LOG << "Can not open file: " << error;
     // Whatever is at that path is not ours: leave it.
@@ -238,15 +334,113 @@ void DownloadJob::onProbeFinished()
         VT_LOG << "Probe answered: " << status << " " << probe->errorString();
         fail(answerReason(probe));
         return;
+    } else {
+        const RangeAnswer answer = RangeAnswer::read(probe);
+        m_rangesOk = m_rangesOk || answer.acceptsRanges;
+        m_probeTotal = answer.total;
+        // The length is checked on the answer to the range itself.
+        if (m_bytesWritten > 0 && !answer.sameVersion(m_etag, m_lastModified)) {
+            VT_LOG << "The stream changed since the partial file was written";
+            startOver();
+        }
+        if (m_bytesWritten > 0 && m_bytesWritten == m_totalSize) {
+            // Downloaded whole before: only its conversion is left.
+            if (answer.total == m_totalSize) {
+                VT_LOG << "The partial file is complete";
+                releaseSlot();
+                finishDownload();
+                return;
+            }
+            startOver();
+        }
     }
+    sendGet();
+}
 
-    m_pReply = m_pNetworkManager->get(request(m_url, transferTimeoutMs));
+void DownloadJob::sendGet()
+{
+    QNetworkRequest get = request(m_url, transferTimeoutMs);
+    m_requestStart = m_bytesWritten;
+    m_requestEnd = -1;
+    const qint64 total = m_totalSize > 0 ? m_totalSize : m_probeTotal;
+    // Pieces keep every request short: some servers slow down a long one.
+    const bool pieces =
+        m_rangesOk && !m_wholeOnly && m_pieceSize > 0 && total > 0 && (m_requestStart > 0 || total > m_pieceSize);
+    if (pieces)
+        m_requestEnd = qMin(total, m_requestStart + m_pieceSize);
+    m_resumedRequest = m_firstGet && m_requestStart > 0;
+    m_firstGet = false;
+    if (pieces || m_requestStart > 0) {
+        get.setRawHeader("Range", RangeAnswer::rangeHeader(m_requestStart, m_requestEnd));
+        // A server that knows it sends the whole new version instead of a
+        // piece of it.
+        if (m_requestStart > 0 && !m_etag.isEmpty() && !m_etag.startsWith("W/"))
+            get.setRawHeader("If-Range", m_etag);
+        else if (m_requestStart > 0 && !m_lastModified.isEmpty())
+            get.setRawHeader("If-Range", m_lastModified);
+    }
+    m_answerChecked = false;
+    m_tryStart = m_bytesWritten;
+    m_pReply = m_pNetworkManager->get(get);
     // Bounded: when the disk falls behind, the network thread waits instead
     // of holding the rest of the stream in memory.
     m_pReply->setReadBufferSize(readBufferBytes);
     connect(m_pReply, &QNetworkReply::downloadProgress, this, &DownloadJob::onNetworkReplyDownloadProgress);
     connect(m_pReply, &QNetworkReply::readyRead, this, &DownloadJob::onNetworkReplyReadyRead);
     connect(m_pReply, &QNetworkReply::finished, this, &DownloadJob::onNetworkReplyFinished);
+}
+
+// Before the first byte of an answer is written: does it continue the file?
+// False when it did not and a new request has replaced it.
+bool DownloadJob::checkAnswer()
+{
+    if (m_answerChecked)
+        return true;
+    m_answerChecked = true;
+    const RangeAnswer answer = RangeAnswer::read(m_pReply);
+    const qint64 knownTotal = m_totalSize;
+    if (answer.status == 206) {
+        const bool fits = answer.first == m_requestStart && (m_totalSize <= 0 || answer.total == m_totalSize)
+                          && (m_requestStart == 0 || answer.sameVersion(m_etag, m_lastModified));
+        if (!fits) {
+            VT_LOG << "The answer does not continue the file (" << m_pReply->rawHeader("Content-Range")
+                   << "): starting again";
+            // Moved during this run: one request for the whole stream, since
+            // pieces of it might never agree.
+            if (!m_resumedRequest)
+                m_wholeOnly = true;
+            dropReply(m_pReply);
+            startOver();
+            sendGet();
+            return false;
+        }
+        m_rangesOk = true;
+        if (m_totalSize <= 0)
+            m_totalSize = answer.total;
+    } else {
+        // The whole stream from its first byte, whatever was asked for.
+        if (m_requestStart > 0) {
+            VT_LOG << "The server sent the whole stream: starting again";
+            startOver();
+        }
+        if (m_requestEnd > 0 || m_requestStart > 0)
+            m_rangesOk = false;
+        else
+            m_rangesOk = m_rangesOk || answer.acceptsRanges;
+        m_requestStart = 0;
+        m_requestEnd = -1;
+        m_totalSize = answer.total;
+    }
+    if (m_bytesWritten == 0) {
+        m_etag = answer.etag;
+        m_lastModified = answer.lastModified;
+    }
+    if (m_totalSize > 0 && m_totalSize != knownTotal) {
+        const QString size = Utils::formatSize(m_totalSize);
+        VT_LOG << "Size readed from onNetworkReplyDownloadProgress : " << size << " -  " << m_totalSize;
+        emit sizeChanged(size);
+    }
+    return true;
 }
 
 bool DownloadJob::writeAvailable()
@@ -259,7 +453,30 @@ bool DownloadJob::writeAvailable()
         return false;
     }
     m_bytesWritten += data.size();
+    if (m_checkpointClock.hasExpired(checkpointMs) && resumable())
+        checkpoint();
     return true;
+}
+
+void DownloadJob::checkpoint()
+{
+    m_checkpointClock.restart();
+    // Synced first: the count recorded never runs ahead of the disk.
+    if (::fdatasync(m_pFile->handle()) != 0) {
+        VT_LOG << "Can not sync file: " << m_pFile->fileName();
+        return;
+    }
+    emit resumePointChanged();
+}
+
+void DownloadJob::emitProgress()
+{
+    if (m_totalSize <= 0)
+        return;
+    int progress = int(m_bytesWritten * 100 / m_totalSize);
+    if (m_convert)
+        progress /= 2;
+    emit progressChanged(progress);
 }
 
 void DownloadJob::onNetworkReplyDownloadProgress(qint64 nBytesReceived, qint64 nBytesTotal)
@@ -268,7 +485,7 @@ void DownloadJob::onNetworkReplyDownloadProgress(qint64 nBytesReceived, qint64 n
         return;
     // The body of an error or redirect answer is not the stream; the end of
     // the reply fails the job.
-    if (!isSuccessStatus(statusOf(m_pReply)))
+    if (!isSuccessStatus(statusOf(m_pReply)) || !checkAnswer())
         return;
     if (!writeAvailable()) {
         fail(tr("Can not write file: %1").arg(m_pFile->errorString()));
@@ -279,21 +496,12 @@ void DownloadJob::onNetworkReplyDownloadProgress(qint64 nBytesReceived, qint64 n
         restartAfterEmptyAnswer();
         return;
     }
-    if (nBytesTotal < 0) {
+    if (m_totalSize <= 0) {
         // No length announced: show what has arrived; the bar moves at the end.
         emit sizeChanged(Utils::formatSize(m_bytesWritten));
         return;
     }
-    if (m_totalSize <= 0) {
-        m_totalSize = nBytesTotal;
-        const QString size = Utils::formatSize(nBytesTotal);
-        VT_LOG << "Size readed from onNetworkReplyDownloadProgress : " << size << " -  " << nBytesTotal;
-        emit sizeChanged(size);
-    }
-    int progress = int(nBytesReceived * 100 / nBytesTotal);
-    if (m_convert)
-        progress /= 2;
-    emit progressChanged(progress);
+    emitProgress();
 }
 
 void DownloadJob::onNetworkReplyReadyRead()
@@ -308,6 +516,8 @@ void DownloadJob::onNetworkReplyReadyRead()
         m_pReply->readAll();
         return;
     }
+    if (!checkAnswer())
+        return;
     if (!writeAvailable())
         fail(tr("Can not write file: %1").arg(m_pFile->errorString()));
 }
@@ -318,6 +528,7 @@ void DownloadJob::restartAfterEmptyAnswer()
     dropFile(true);
     releaseSlot();
     removeTempFile();
+    m_partialPath.clear();
     if (++m_emptyRestarts > maxEmptyRestarts) {
         VT_LOG << "Empty answer " << m_emptyRestarts << " times, giving up";
         fail(tr("The server sent an empty answer %1 times").arg(m_emptyRestarts));
@@ -327,6 +538,18 @@ void DownloadJob::restartAfterEmptyAnswer()
     begin();
 }
 
+// The bytes on disk are not of the stream the server sends now.
+void DownloadJob::startOver()
+{
+    m_pFile->resize(0);
+    m_pFile->seek(0);
+    m_bytesWritten = 0;
+    m_totalSize = -1;
+    m_etag.clear();
+    m_lastModified.clear();
+    emit progressChanged(0);
+}
+
 void DownloadJob::onNetworkReplyFinished()
 {
     VT_SCOPE("DownloadJob::onNetworkReplyFinished");
@@ -334,47 +557,128 @@ void DownloadJob::onNetworkReplyFinished()
     if (!reply || sender() != reply)
         return;
     const int status = statusOf(reply);
-    if (reply->error() != QNetworkReply::NoError || !isSuccessStatus(status)) {
-        VT_LOG << "Task error:" << reply->errorString() << " status " << status;
-        fail(isSuccessStatus(status) ? tr("The download broke off: %1").arg(reply->errorString())
-                                     : answerReason(reply));
+    if (status == 416 && m_requestStart > 0) {
+        // The file holds more than the stream has now.
+        VT_LOG << "Range not satisfiable at " << m_requestStart << ": starting again";
+        dropReply(m_pReply);
+        startOver();
+        sendGet();
         return;
     }
+    if (reply->error() != QNetworkReply::NoError || !isSuccessStatus(status)) {
+        VT_LOG << "Task error:" << reply->errorString() << " status " << status;
+        if (isSuccessStatus(status)) {
+            // What came before the break is kept for the next try.
+            if (!checkAnswer())
+                return;
+            if (!writeAvailable()) {
+                fail(tr("Can not write file: %1").arg(m_pFile->errorString()));
+                return;
+            }
+        }
+        const QString reason =
+            isSuccessStatus(status) ? tr("The download broke off: %1").arg(reply->errorString()) : answerReason(reply);
+        if (status == 0 || isSuccessStatus(status) || isPassingStatus(status))
+            retryOrFail(reason);
+        else
+            fail(reason);
+        return;
+    }
+    if (!checkAnswer())
+        return;
     const bool written = writeAvailable();
-    const bool lengthAnnounced = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
-    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (written && m_bytesWritten == 0) {
         VT_LOG << "Total bytes : 0 and Received" << m_bytesWritten;
         restartAfterEmptyAnswer();
         return;
     }
-    const QString writeError = written ? QString() : m_pFile->errorString();
-    dropReply(m_pReply);
-    releaseSlot();
     if (!written) {
-        VT_LOG << "Task error: received " << m_bytesWritten << " of " << announced << " bytes";
+        const QString writeError = m_pFile->errorString();
+        VT_LOG << "Task error: received " << m_bytesWritten << " of " << m_totalSize << " bytes";
         fail(tr("Can not write file: %1").arg(writeError));
         return;
     }
-    if (lengthAnnounced && m_bytesWritten != announced) {
-        VT_LOG << "Task error: received " << m_bytesWritten << " of " << announced << " bytes";
-        fail(tr("Received %1 of %2 bytes").arg(m_bytesWritten).arg(announced));
+    const qint64 expectedEnd = m_requestEnd > 0 ? m_requestEnd : m_totalSize;
+    if (expectedEnd > 0 && m_bytesWritten != expectedEnd) {
+        VT_LOG << "Task error: received " << m_bytesWritten << " of " << expectedEnd << " bytes";
+        retryOrFail(tr("Received %1 of %2 bytes").arg(m_bytesWritten).arg(qMax(expectedEnd, m_totalSize)));
         return;
     }
-    VT_LOG << "FILE downloaded OK";
-    if (!lengthAnnounced)
-        emit sizeChanged(Utils::formatSize(m_bytesWritten));
+    dropReply(m_pReply);
+    m_failedTries = 0;
+    if (m_totalSize > 0 && m_bytesWritten < m_totalSize) {
+        sendGet(); // the next piece
+        return;
+    }
+    releaseSlot();
+    finishDownload();
+}
 
+void DownloadJob::retryOrFail(const QString &reason)
+{
+    dropReply(m_pReply);
+    if (!resumable()) {
+        // Nothing to continue from: the next try starts at the first byte.
+        if (m_bytesWritten > 0)
+            startOver();
+        ++m_failedTries;
+    } else if (m_bytesWritten > m_tryStart) {
+        m_failedTries = 0;
+    } else {
+        ++m_failedTries;
+    }
+    if (m_failedTries >= maxTries) {
+        VT_LOG << "Giving up after " << m_failedTries << " tries: " << reason;
+        fail(reason);
+        return;
+    }
+    if (m_failedTries == 0) {
+        VT_LOG << "Transfer broke off at " << m_bytesWritten << ", continuing: " << reason;
+        sendGet();
+        return;
+    }
+    const int attempt = m_failedTries + 1;
+    const int pauseMs = retryPauseMs(attempt);
+    VT_LOG << "Try " << attempt << " of " << maxTries << " in " << pauseMs << " ms: " << reason;
+    emit retrying(attempt, pauseMs / 1000, reason);
+    m_pRetryTimer->start(pauseMs);
+}
+
+void DownloadJob::sendRetry()
+{
+    if (m_pFile && !m_pReply)
+        sendGet();
+}
+
+// The whole stream is on disk: checked against its announced length before
+// the user or the converter gets it.
+void DownloadJob::finishDownload()
+{
+    VT_LOG << "FILE downloaded OK";
+    if (m_totalSize <= 0)
+        emit sizeChanged(Utils::formatSize(m_bytesWritten));
+    const bool flushed = m_pFile->flush();
+    const qint64 onDisk = m_pFile->size();
+    if (!flushed) {
+        VT_LOG << "Can not write file: " << m_pFile->errorString();
+        if (m_convert)
+            failConversion(QStringLiteral("Can not write temporary file"));
+        else
+            fail(tr("Can not write file: %1").arg(m_pFile->errorString()));
+        return;
+    }
+    if (m_totalSize > 0 && onDisk != m_totalSize) {
+        VT_LOG << "Task error: the file holds " << onDisk << " of " << m_totalSize << " bytes";
+        m_bytesWritten = qMin(onDisk, m_totalSize);
+        fail(tr("Received %1 of %2 bytes").arg(onDisk).arg(m_totalSize));
+        return;
+    }
+    m_pFile->close();
+    delete m_pFile;
+    m_pFile = nullptr;
     if (!m_convert) {
         VT_LOG << " finish task and show tooltip";
-        if (!m_pFile->flush()) {
-            VT_LOG << "Can not write file: " << m_pFile->errorString();
-            fail(tr("Can not write file: %1").arg(m_pFile->errorString()));
-            return;
-        }
-        m_pFile->close();
-        delete m_pFile;
-        m_pFile = nullptr;
+        m_partialPath.clear();
         emit progressChanged(100);
         complete();
         return;
@@ -382,135 +686,80 @@ void DownloadJob::onNetworkReplyFinished()
     startConversion();
 }
 
-void DownloadJob::startConversion()
-{
-    VT_LOG << "start process to convert";
-    const bool flushed = m_pFile->flush();
-    m_pFile->close();
-    delete m_pFile;
-    m_pFile = nullptr;
-    if (!flushed) {
-        failConversion(QStringLiteral("Can not write temporary file"));
-        return;
-    }
-    emit progressChanged(50);
-    emit conversionStarted();
-
-    const QString program = ConvertCommand::program(QDir::currentPath());
-    const QStringList arguments = ConvertCommand::arguments(m_tempPath, m_targetPath, m_quality, m_tags);
-    VT_LOG << "Convert line" << program << " " << arguments.join(QLatin1Char(' '));
-
-    m_pProcess = new QProcess(this);
-    m_pProcess->setProcessChannelMode(QProcess::MergedChannels);
-    connect(m_pProcess, &QProcess::readyReadStandardOutput, this, &DownloadJob::readOutputProcess);
-    connect(m_pProcess, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &DownloadJob::onProcessFinished);
-    connect(m_pProcess, &QProcess::errorOccurred, this, &DownloadJob::onProcessError);
-    m_pProcess->start(program, arguments, QIODevice::ReadOnly);
-}
-
-void DownloadJob::readOutputProcess()
-{
-    if (!m_pTimer->isActive())
-        m_pTimer->start();
-    if (!m_pProcess)
-        return;
-    const QString output = QString::fromLatin1(m_pProcess->readAll());
-    if (output.isEmpty())
-        return;
-    if (m_duration == 0)
-        m_duration = ConvertParser::getDurationFromOutput(output);
-    m_convertedTime = ConvertParser::getTimeConvertProgressFormOutput(output);
-    if (ConvertParser::hasFinalSize(output)) {
-        const QString size = Utils::formatSize(ConvertParser::getSizeConvertingFile(output));
-        VT_LOG << "Converting size :" << size;
-        emit sizeChanged(size);
-    }
-    const int progress = ConvertParser::conversionProgress(m_convertedTime, m_duration);
-    if (progress >= 0)
-        emit progressChanged(progress);
-}
-
-void DownloadJob::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
-{
-    VT_SCOPE("DownloadJob::onProcessFinished");
-    if (!m_pProcess || sender() != m_pProcess)
-        return;
-    readOutputProcess();
-    m_pTimer->stop();
-    m_duration = 0;
-    m_convertedTime = 0;
-    m_pProcess->disconnect(this);
-    m_pProcess->deleteLater();
-    m_pProcess = nullptr;
-
-    if (exitStatus == QProcess::CrashExit) {
-        VT_LOG << "Proccess was crashed";
-        failConversion(QStringLiteral("converter crashed"));
-        return;
-    }
-    const QFileInfo output(m_targetPath);
-    if (exitCode != 0 || !output.exists() || output.size() == 0) {
-        failConversion(QStringLiteral("converter exit code %1").arg(exitCode));
-        return;
-    }
-    // The converter's own size report is missing for some outputs; the file is not.
-    emit sizeChanged(Utils::formatSize(output.size()));
-    VT_LOG << " finish converting task and show tooltip";
-    emit progressChanged(100);
-    complete();
-}
-
-void DownloadJob::onProcessError(QProcess::ProcessError error)
-{
-    if (!m_pProcess || sender() != m_pProcess || error != QProcess::FailedToStart)
-        return;
-    VT_LOG << "Converter can not be started: " << m_pProcess->errorString();
-    m_pTimer->stop();
-    m_pProcess->disconnect(this);
-    m_pProcess->deleteLater();
-    m_pProcess = nullptr;
-    failConversion(QStringLiteral("converter not started"));
-}
-
-void DownloadJob::failConversion(const QString &strReason)
-{
-    VT_LOG << "Conversion failed: " << strReason;
-    if (!m_targetPath.isEmpty())
-        QFile::remove(m_targetPath);
-    fail(tr("Conversion failed: %1").arg(strReason));
-}
-
 void DownloadJob::complete()
 {
     removeTempFile();
+    m_partialPath.clear();
     emit ended(Completed, QString());
 }
 
 void DownloadJob::fail(const QString &reason)
 {
     m_reason = reason;
+    m_pRetryTimer->stop();
     dropReply(m_pProbe);
     dropReply(m_pReply);
     releaseSlot();
-    if (m_pFile)
-        dropFile(true);
-    removeTempFile();
+    if (keepOrRemovePartial())
+        emit resumePointChanged();
     emit ended(Failed, reason);
 }
 
 void DownloadJob::stop()
 {
     VT_SCOPE("DownloadJob::stop");
-    if (m_pFile)
-        dropFile(true);
+    m_pRetryTimer->stop();
     dropReply(m_pProbe);
     dropReply(m_pReply);
     releaseSlot();
     if (m_pProcess)
         stopProcess();
-    removeTempFile();
+    const bool kept = keepOrRemovePartial();
     m_reason.clear();
+    if (kept)
+        emit resumePointChanged();
+}
+
+void DownloadJob::discard()
+{
+    VT_SCOPE("DownloadJob::discard");
+    m_pRetryTimer->stop();
+    dropReply(m_pProbe);
+    dropReply(m_pReply);
+    releaseSlot();
+    if (m_pProcess)
+        stopProcess();
+    if (m_pFile)
+        dropFile(true);
+    else if (!m_partialPath.isEmpty())
+        QFile::remove(m_partialPath);
+    removeTempFile();
+    if (m_resume.isValid() && isPartialFileOf(m_resume.file, m_destination, m_convert))
+        QFile::remove(m_resume.file);
+    m_resume = ResumePoint();
+    m_partialPath.clear();
+    m_bytesWritten = 0;
+    m_reason.clear();
+}
+
+// At a stop, failure or the end of the job: the partial file stays when the
+// next run can continue it, and goes otherwise. True when it stays.
+bool DownloadJob::keepOrRemovePartial()
+{
+    if (m_partialPath.isEmpty())
+        return false;
+    if (resumable()) {
+        VT_LOG << "Keep partial file: " << m_partialPath << " with " << m_bytesWritten << " of " << m_totalSize
+               << " bytes";
+        if (m_pFile)
+            dropFile(false);
+        return true;
+    }
+    if (m_pFile)
+        dropFile(true);
+    removeTempFile();
+    m_partialPath.clear();
+    return false;
 }
 
 void DownloadJob::removeTempFile()
@@ -546,18 +795,4 @@ void DownloadJob::dropReply(QNetworkReply *&pReply)
     if (reply->isRunning())
         reply->abort();
     reply->deleteLater();
-}
-
-void DownloadJob::stopProcess()
-{
-    QProcess *process = m_pProcess;
-    m_pProcess = nullptr;
-    m_pTimer->stop();
-    process->disconnect(this);
-    process->kill();
-    process->waitForFinished(3000);
-    delete process;
-    // A half-written output is of no use; the next run writes it again.
-    if (!m_targetPath.isEmpty())
-        QFile::remove(m_targetPath);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "downloads/ConvertCommand.h"
+#include "downloads/ResumePoint.h"
 
-#include <QNetworkRequest>
+#include <QElapsedTimer>
 #include <QList>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPair>
 #include <QProcess>
@@ -25,6 +27,15 @@ class QTimer;
 // A job can be started again once it has ended. Its settings (conversion,
 // and later anything else a request needs) are given before start(); every
 // request it sends is made by request(), the file is opened by openFile().
+//
+// Where the server serves byte ranges (it says "Accept-Ranges: bytes" or
+// answers a range with 206) and announces the length, the stream is asked
+// for in pieces (pieceSize()), a broken transfer goes on from the last byte
+// written, and a stopped or failed run keeps its partial file: resumePoint()
+// says what the next run (perhaps of another job, after a restart) may take
+// over with setResumePoint(). A dropped connection, a stall or a 5xx answer
+// is retried up to maxTries times in a row with growing pauses; a try that
+// brought new bytes starts the count again.
 class DownloadJob : public QObject
 {
     Q_OBJECT
@@ -33,7 +44,8 @@ public:
     Q_ENUM(End)
 
     DownloadJob(const QUrl &url, const QString &destination, QObject *parent = nullptr);
-    // A job still running is stopped: its partial and temporary files go.
+    // A job still running is stopped: its partial and temporary files go,
+    // unless they can be resumed (see resumePoint()); discard() removes those.
     ~DownloadJob() override;
 
     // The stream goes to a temporary file and the converter writes the
@@ -53,6 +65,27 @@ public:
     // nothing for anything else.
     static Headers headersFromJson(const QString &json);
 
+    // Where the next start continues; ignored unless the file is one this
+    // job would write (the destination, or a temporary file beside it when
+    // converting) and holds at least the given bytes. Bytes past them are
+    // cut off: a killed run may have written more than was recorded.
+    void setResumePoint(const ResumePoint &point);
+    // The partial file left (or being written) and what it holds; invalid
+    // when there is nothing to resume.
+    ResumePoint resumePoint() const;
+    // Stops and removes the partial and temporary files, resumable or not.
+    void discard();
+    // True when path is a partial file a job for this destination writes.
+    static bool isPartialFileOf(const QString &path, const QString &destination, bool converting);
+
+    // The largest request for a stream that serves ranges; 0 or less: one
+    // request for the whole stream.
+    void setPieceSize(qint64 bytes) { m_pieceSize = bytes; }
+    qint64 pieceSize() const { return m_pieceSize; }
+    // What new jobs start with (the program's setting).
+    static void setDefaultPieceSize(qint64 bytes);
+    static qint64 defaultPieceSize();
+
     // The address; after a redirect of the probe, its target.
     QUrl url() const { return m_url; }
     QString destination() const { return m_destination; }
@@ -68,12 +101,17 @@ public:
 
     // How often an empty answer is retried before the job fails.
     static const int maxEmptyRestarts = 3;
+    // Tries in a row that bring no byte before a broken transfer fails.
+    static const int maxTries = 5;
+    // The pause before the n-th try (n from 2): 1, 2, 4, 8 s.
+    static int retryPauseMs(int attempt);
 
 public slots:
     // Ignored while the job is active. Ends with ended(), perhaps before it
     // returns (a file that can not be opened).
     void start();
-    // Stops at once and removes what the run wrote; no ended() follows.
+    // Stops at once; no ended() follows. What the run wrote is removed
+    // unless it can be resumed.
     void stop();
 
 signals:
@@ -86,8 +124,16 @@ signals:
     // The download is done and the converter is about to start.
     void conversionStarted();
     // Completed: the destination holds the result. Failed: nothing of the
-    // run is left on disk; reason says why in a sentence for the user.
+    // run is left on disk but a partial file to resume; reason says why in
+    // a sentence for the user.
     void ended(DownloadJob::End end, const QString &reason);
+    // The transfer broke off (reason) and try `attempt` of maxTries follows
+    // in `seconds`.
+    void retrying(int attempt, int seconds, const QString &reason);
+    // resumePoint() changed in a way worth recording: the run stopped or
+    // failed with a partial file, or a checkpoint of a running transfer
+    // reached the disk.
+    void resumePointChanged();
 
 private slots:
     void onProbeFinished();
@@ -100,10 +146,20 @@ private slots:
 
 private:
     void begin();
-    bool openFile(const QString &path);
+    bool openFile(const QString &path, qint64 keepBytes = 0);
     QNetworkRequest request(const QUrl &url, int timeoutMs) const;
+    void sendGet();
+    bool checkAnswer();
     bool writeAvailable();
     void restartAfterEmptyAnswer();
+    void startOver();
+    void retryOrFail(const QString &reason);
+    void sendRetry();
+    void finishDownload();
+    void checkpoint();
+    bool resumable() const;
+    bool keepOrRemovePartial();
+    void emitProgress();
     void startConversion();
     void failConversion(const QString &strReason);
     void complete();
@@ -127,6 +183,25 @@ private:
     qint64 m_totalSize = -1;
     qint64 m_bytesWritten = 0;
     int m_emptyRestarts = 0;
+    // The partial file of this job (written, or kept for the next run).
+    QString m_partialPath;
+    ResumePoint m_resume;
+    qint64 m_pieceSize;
+    bool m_rangesOk = false;
+    bool m_wholeOnly = false; // the stream's validator moved during the run
+    QByteArray m_etag;
+    QByteArray m_lastModified;
+    // The request in flight: what was asked and whether its answer fits.
+    qint64 m_requestStart = 0;
+    qint64 m_requestEnd = -1;
+    qint64 m_probeTotal = -1;
+    bool m_firstGet = true;
+    bool m_resumedRequest = false; // continues a file an earlier run wrote
+    bool m_answerChecked = false;
+    qint64 m_tryStart = 0;
+    int m_failedTries = 0;
+    QTimer *m_pRetryTimer;
+    QElapsedTimer m_checkpointClock;
     bool m_holdsSlot = false;
     QNetworkAccessManager *m_pNetworkManager;
     QNetworkReply *m_pProbe = nullptr;

@@ -140,7 +140,8 @@ bool TabDownloads::isDestinationTaken(const QString &path) const
 }
 
 Task *TabDownloads::addTask(QString strArtist, QString strTitle, QString strDestination, QUrl url, int iState,
-                            QString sQuality, QString sFormat, QDateTime dateTime, const DownloadJob::Headers &headers)
+                            QString sQuality, QString sFormat, QDateTime dateTime, const DownloadJob::Headers &headers,
+                            const ResumePoint &resume)
 {
     VT_SCOPE("TabDownloads::addTask");
     if (!sFormat.isEmpty() || !sQuality.isEmpty()) {
@@ -173,13 +174,16 @@ Task *TabDownloads::addTask(QString strArtist, QString strTitle, QString strDest
     const bool bResumed = iState == Task::StateRunning;
     if (bResumed)
         iState = Task::StateWaiting;
-    // A new download never overwrites a file it does not own.
-    if (iState == Task::StateWaiting && !bResumed)
+    // A new download never overwrites a file it does not own; one that
+    // continues its partial file keeps its place.
+    if (iState == Task::StateWaiting && !bResumed && !resume.isValid())
         strDestination = DownloadPath::freePath(
             strDestination, [this](const QString &path) { return isDestinationTaken(path); });
 
     Task *pTask = new Task(strArtist, strTitle, strDestination, url, iState, this, sQuality, sFormat, dateTime);
     pTask->setRequestHeaders(headers);
+    pTask->setResumePoint(resume);
+    connect(pTask, &Task::resumeDataChanged, this, &TabDownloads::resumeDataChanged);
     Pinger::instance()->addTask(Pinger::downloadUrl());
     emit itemsCountChanged(topLevelItemCount());
 
@@ -227,11 +231,36 @@ void TabDownloads::stopTask(Task *pTask)
 void TabDownloads::removeTask(Task *pTask)
 {
     VT_SCOPE("TabDownloads::removeTask");
-    const int index = indexOfTopLevelItem(pTask);
-    if (!pTask || index < 0)
+    if (!pTask || indexOfTopLevelItem(pTask) < 0)
         return;
     if (pTask->state() == Task::StateRunning)
         stopTask(pTask);
+    pTask->discardPartial();
+    dropRow(pTask);
+}
+
+Task *TabDownloads::resumeTask(Task *pTask)
+{
+    VT_SCOPE("TabDownloads::resumeTask");
+    if (!pTask || indexOfTopLevelItem(pTask) < 0
+        || (pTask->state() != Task::StateStopped && pTask->state() != Task::StateFailed))
+        return nullptr;
+    const QString artist = pTask->artist();
+    const QString title = pTask->title();
+    const QString destination = pTask->destination();
+    const QUrl url = pTask->url();
+    const QString quality = pTask->quality();
+    const QString format = pTask->format();
+    const DownloadJob::Headers headers = pTask->requestHeaders();
+    const ResumePoint resume = pTask->resumePoint();
+    // The partial file stays for the new row.
+    dropRow(pTask);
+    return addTask(artist, title, destination, url, Task::StateWaiting, quality, format, QDateTime::currentDateTime(),
+                   headers, resume);
+}
+
+void TabDownloads::dropRow(Task *pTask)
+{
     m_painter->setPlayingItem(nullptr);
     VT_LOG << "m_navigator.remove(pTask)";
     takeTopLevelItem(indexOfTopLevelItem(pTask));

@@ -53,10 +53,18 @@ public:
 
 public slots:
     // headers: sent with every request of the download (see DownloadJob).
+    // resume: the partial file an earlier run left at this destination; the
+    // destination is then kept as it is.
     Task *addTask(QString strArtist, QString strTitle, QString strDestination, QUrl url, int iState,
                   QString sQuality = QString(), QString sFormat = QString(),
-                  QDateTime dateTime = QDateTime::currentDateTime(), const DownloadJob::Headers &headers = {});
+                  QDateTime dateTime = QDateTime::currentDateTime(), const DownloadJob::Headers &headers = {},
+                  const ResumePoint &resume = ResumePoint());
+    // Removes the row and whatever its download left on disk.
     void removeTask(Task *pTask);
+    // A stopped or failed task comes back as a new waiting one at the end of
+    // the list, keeping what it downloads, how it converts and the partial
+    // file it continues. Returns the new task (none for any other state).
+    Task *resumeTask(Task *pTask);
     void stopTask(Task *pTask);
     void playSelected() override;
     void playCurrent() override;
@@ -69,6 +77,9 @@ signals:
     // A track was dropped here from a search tab; the main window turns it
     // into a download with this tab's default format.
     void needAddTask(QString strArtist, QString strTitle, QUrl url, QString format, bool bVideoStream);
+    // A task's partial download moved on or stopped: the list is worth
+    // storing now, so that a killed program still resumes it.
+    void resumeDataChanged();
 
 private slots:
     void onItemDoubleClicked(QTreeWidgetItem *pItem, int nColumn);
@@ -88,6 +99,7 @@ private:
     Task *taskUnderTitleText(const QPoint &pos) const;
     bool acceptsDrag(const QDropEvent *event) const;
     void setColumnWidths(int nWidth);
+    void dropRow(Task *pTask);
 
     QString m_defaultFormat;
     bool m_video = false;

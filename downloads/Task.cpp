@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTreeWidget>
 
@@ -51,7 +52,8 @@ Task::~Task()
 {
     VT_SCOPE("Task::~Task");
     disconnect(this, nullptr, nullptr, nullptr);
-    // A job still transferring removes its partial and temporary files; a
+    // A job still transferring removes its partial and temporary files
+    // unless they can be resumed (removing the row discards them first); a
     // completed task's file stays.
     if (m_pJob)
         m_pJob->disconnect(this);
@@ -66,6 +68,23 @@ QString Task::title() const
 QString Task::finishedFile() const
 {
     return m_convert ? m_targetPath : m_destination;
+}
+
+ResumePoint Task::resumePoint() const
+{
+    return m_pJob ? m_pJob->resumePoint() : m_resume;
+}
+
+void Task::discardPartial()
+{
+    VT_SCOPE("Task::discardPartial");
+    if (m_pJob) {
+        m_pJob->discard();
+    } else if (m_resume.isValid() && DownloadJob::isPartialFileOf(m_resume.file, m_destination, m_convert)) {
+        VT_LOG << "Remove partial file: " << m_resume.file;
+        QFile::remove(m_resume.file);
+    }
+    m_resume = ResumePoint();
 }
 
 int Task::runningCount()
@@ -176,6 +195,16 @@ void Task::run()
         connect(m_pJob, &DownloadJob::progressChanged, this, &Task::setProgress);
         connect(m_pJob, &DownloadJob::sizeChanged, this, [this](const QString &size) { m_size = size; });
         connect(m_pJob, &DownloadJob::ended, this, &Task::onJobEnded);
+        connect(m_pJob, &DownloadJob::retrying, this, &Task::onJobRetrying);
+        // Checkpoints of a running transfer; the ends are told once the
+        // row has its new state, so that the state stored with them is it.
+        connect(m_pJob, &DownloadJob::resumePointChanged, this, [this] {
+            if (m_pJob->isActive())
+                emit resumeDataChanged();
+        });
+        // Later runs continue from what the job itself kept.
+        m_pJob->setResumePoint(m_resume);
+        m_resume = ResumePoint();
     }
     m_pJob->setRequestHeaders(m_headers);
     m_pJob->start();
@@ -199,7 +228,17 @@ void Task::onJobEnded(DownloadJob::End end, const QString &reason)
         setState(StateComplete);
     } else {
         setState(StateFailed);
+        if (resumePoint().isValid())
+            emit resumeDataChanged();
     }
+}
+
+void Task::onJobRetrying(int attempt, int seconds, const QString &reason)
+{
+    VT_LOG << "Retrying in " << seconds << " s: " << reason;
+    if (m_customBar)
+        m_customBar->setNote(
+            QCoreApplication::translate("Task", "Retry %1/%2").arg(attempt).arg(DownloadJob::maxTries));
 }
 
 void Task::notifyDone(const QString &strPath)
@@ -214,6 +253,8 @@ void Task::terminate()
         m_pJob->stop();
     m_endReason.clear();
     setState(StateStopped);
+    if (resumePoint().isValid())
+        emit resumeDataChanged();
 }
 
 void Task::browse()

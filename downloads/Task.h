@@ -53,6 +53,16 @@ public:
 
     // Headers for every request of the download (see DownloadJob).
     void setRequestHeaders(const DownloadJob::Headers &headers) { m_headers = headers; }
+    DownloadJob::Headers requestHeaders() const { return m_headers; }
+
+    // The partial file a stopped, failed or interrupted download left and
+    // what it holds (see DownloadJob::resumePoint()); stored with the task
+    // and given to its next run.
+    ResumePoint resumePoint() const;
+    void setResumePoint(const ResumePoint &point) { m_resume = point; }
+    // Stops the download and removes its partial and temporary files: the
+    // task is going for good.
+    void discardPartial();
 
     // Downloads in flight across all tasks; conversions do not count.
     static int runningCount();
@@ -67,10 +77,13 @@ public slots:
 signals:
     // Every state change, whatever the new state.
     void finished();
+    // resumePoint() changed and is worth storing now.
+    void resumeDataChanged();
 
 private slots:
     void onJobStarted();
     void onJobEnded(DownloadJob::End end, const QString &reason);
+    void onJobRetrying(int attempt, int seconds, const QString &reason);
     void setProgress(int nProgress);
 
 private:
@@ -95,4 +108,5 @@ private:
     QString m_endReason;
     DownloadJob *m_pJob = nullptr;
     DownloadJob::Headers m_headers;
+    ResumePoint m_resume;
 };

@@ -14,6 +14,7 @@ const QString keyDirectory = QStringLiteral("Directory");
 const QString keyShuffle = QStringLiteral("Shuffle");
 const QString keyRandom = QStringLiteral("Random");
 const QString keyDefaultFormat = QStringLiteral("Default format");
+const QString keyPieceSize = QStringLiteral("Download piece size");
 const QString keyQueries = QStringLiteral("Queries");
 const QString keyQuery = QStringLiteral("Query");
 const QString keyId = QStringLiteral("ID");
@@ -74,6 +75,10 @@ Options loadOptions(QSettings &settings, const Options &current, const QStringLi
     options.defaultFormat = settings.value(keyDefaultFormat, QStringLiteral("mp3")).toString();
     if (!knownFormats.contains(options.defaultFormat))
         options.defaultFormat = QStringLiteral("mp3");
+
+    bool pieceOk = false;
+    const qint64 piece = settings.value(keyPieceSize).toLongLong(&pieceOk);
+    options.downloadPieceBytes = pieceOk && piece > 0 ? piece : 0;
     return options;
 }
 
@@ -138,6 +143,16 @@ QList<Download> loadDownloads(QSettings &settings)
         row.destination = settings.value(QStringLiteral("Destination")).toString();
         row.title = settings.value(QStringLiteral("Title")).toString();
         row.artist = settings.value(QStringLiteral("Artist")).toString();
+        row.resume.file = settings.value(QStringLiteral("Partial")).toString();
+        if (!row.resume.file.isEmpty()) {
+            row.resume.bytes = settings.value(QStringLiteral("PartialBytes")).toLongLong();
+            row.resume.length = settings.value(QStringLiteral("PartialLength"), -1).toLongLong();
+            row.resume.etag = settings.value(QStringLiteral("ETag")).toString().toLatin1();
+            row.resume.lastModified = settings.value(QStringLiteral("LastModified")).toString().toLatin1();
+            // Unusable numbers: the download starts from its first byte.
+            if (!row.resume.isValid())
+                row.resume = ResumePoint();
+        }
 
         if (row.destination.isEmpty() && row.url.isEmpty()) {
             VT_LOG << "Skip empty task element: " << i;
@@ -168,6 +183,13 @@ void saveDownloads(QSettings &settings, const QList<Download> &rows)
         settings.setValue(QStringLiteral("Quality"), row.quality);
         settings.setValue(QStringLiteral("Format"), row.format);
         settings.setValue(QStringLiteral("Date"), row.date);
+        if (row.resume.isValid()) {
+            settings.setValue(QStringLiteral("Partial"), row.resume.file);
+            settings.setValue(QStringLiteral("PartialBytes"), row.resume.bytes);
+            settings.setValue(QStringLiteral("PartialLength"), row.resume.length);
+            settings.setValue(QStringLiteral("ETag"), QString::fromLatin1(row.resume.etag));
+            settings.setValue(QStringLiteral("LastModified"), QString::fromLatin1(row.resume.lastModified));
+        }
     }
     settings.endArray();
     settings.sync();

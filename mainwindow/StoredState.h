@@ -1,5 +1,7 @@
 #pragma once
 
+#include "downloads/ResumePoint.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QRect>
@@ -22,6 +24,10 @@ struct Options {
     int shuffle = 0;   // check states: 0 unchecked, 1 partly, 2 checked
     int random = 0;
     QString defaultFormat;
+    // "Download piece size": the largest request of a download, in bytes;
+    // 0 (missing or unusable) keeps the built-in size. Read only: set by
+    // hand in the settings file, which saving leaves alone.
+    qint64 downloadPieceBytes = 0;
 };
 
 // One page of the tab widget. Only a search tab that has searched is
@@ -43,6 +49,9 @@ struct Download {
     QString quality;
     QString format;
     QDateTime date;
+    // A partial download to continue; its keys are written only when there
+    // is one, so rows without one read and write as they always have.
+    ResumePoint resume;
 };
 
 // Where the window stood when the program ended.

@@ -47,6 +47,12 @@ void WindowMain::initDownloadsArea()
     connect(m_pTabDownloads, &TabDownloads::needAddTask, this,
             [this](const QString &strArtist, const QString &strTitle, const QUrl &url, const QString &format,
                    bool bVideoStream) { addTask(strArtist, strTitle, url, format, bVideoStream); });
+    // How far a download got is stored as it moves on, so that even a killed
+    // program resumes it.
+    connect(m_pTabDownloads, &TabDownloads::resumeDataChanged, this, [this] {
+        if (m_stateLoaded)
+            serializeTasks(true);
+    });
 
     // The form's place holds the animated area; its height follows the
     // area's minimum and maximum while it collapses and expands.

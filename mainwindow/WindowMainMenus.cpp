@@ -38,16 +38,6 @@ QUrl helpPage(const char *pathAndFragment)
                     .arg(QCoreApplication::organizationDomain(), QLatin1String(pathAndFragment)));
 }
 
-// What a resumed task is re-added with; the task itself is gone by then.
-struct ResumeRequest {
-    QString artist;
-    QString title;
-    QString destination;
-    QUrl url;
-    QString quality;
-    QString format;
-};
-
 bool resumable(const Task *task)
 {
     return task && (task->state() == Task::StateStopped || task->state() == Task::StateFailed);
@@ -254,8 +244,8 @@ void WindowMain::on_actionTabDownloadsPlay_triggered()
     m_pTabDownloads->playCurrent();
 }
 
-// Removes each task and adds it again as a new waiting task at the end of the
-// list, keeping what it downloads and how it converts.
+// Adds each task again as a new waiting task at the end of the list, keeping
+// what it downloads, how it converts and what it downloaded so far.
 static void resumeTasks(TabDownloads *tabDownloads, const QList<Task *> &tasks)
 {
     QList<QPointer<Task>> chosen;
@@ -266,11 +256,7 @@ static void resumeTasks(TabDownloads *tabDownloads, const QList<Task *> &tasks)
         // Removing one task may start or drop others; only live ones count.
         if (!resumable(task))
             continue;
-        const ResumeRequest request{task->artist(), task->title(),   task->destination(),
-                                    task->url(),    task->quality(), task->format()};
-        tabDownloads->removeTask(task);
-        tabDownloads->addTask(request.artist, request.title, request.destination, request.url, Task::StateWaiting,
-                              request.quality, request.format, QDateTime::currentDateTime());
+        tabDownloads->resumeTask(task);
     }
 }
 

@@ -60,6 +60,8 @@ void WindowMain::serializeOptions(bool bSave)
     bool video = false;
     isKnownFormat(options.defaultFormat, &video);
     setDefaultFormat(options.defaultFormat, video);
+    if (options.downloadPieceBytes > 0)
+        DownloadJob::setDefaultPieceSize(options.downloadPieceBytes);
 }
 
 // ---- Queries ----
@@ -115,6 +117,7 @@ void WindowMain::serializeTasks(bool bSave)
             row.quality = task->quality();
             row.format = task->format();
             row.date = task->date();
+            row.resume = task->resumePoint();
             rows << row;
         }
         StoredState::saveDownloads(*m_pSettings, rows);
@@ -134,7 +137,7 @@ void WindowMain::serializeTasks(bool bSave)
         // A task that was running when the list was saved comes back waiting
         // and starts again (the downloads tab queues it).
         m_pTabDownloads->addTask(row.artist, row.title, row.destination, row.url, row.state, row.quality, row.format,
-                                 row.date);
+                                 row.date, {}, row.resume);
     }
 }
 

@@ -136,6 +136,15 @@ std::vector<Track> buildTracks()
         = everyFormat(F::Drop);
     add(track("slowRate001", "Faulty Stream", "Slow Rate", "", 12), L::AmpSignature).faults
         = everyFormat(F::Slow);
+    // Resuming and retrying: validators, ranges and dropped connections.
+    add(track("tagShift001", "Faulty Stream", "Shifting Validator", "", 12), L::CommaSigItem).faults
+        = everyFormat(F::ShiftingTag);
+    add(track("noRanges001", "Faulty Stream", "Ranges Ignored", "", 12), L::AmpSignature).faults
+        = everyFormat(F::IgnoresRange);
+    add(track("dropFirst01", "Faulty Stream", "Dropped Then Served", "", 12), L::CommaInlineSig).faults
+        = everyFormat(F::DropFirst);
+    add(track("dropGone001", "Faulty Stream", "Dropped Then Gone", "", 12), L::CommaSigItem).faults
+        = everyFormat(F::DropThenGone);
     add(track("fallback341", "Faulty Stream", "Second Choice", "", 12), L::CommaSigItem).faults
         = { { 43, F::NotFound } };
     add(track("only22Good1", "Faulty Stream", "Third Choice Only", "", 12), L::AmpSignature).faults
@@ -157,6 +166,15 @@ std::vector<Track> buildTracks()
         Track& t = add(track("bigBench001", "Benchmark Ensemble", "Long Form Study", "Bench", 1398), L::CommaSigItem);
         t.media = MediaKind::Large;
         t.suggest = false;
+    }
+    // The same media, cut at drop_after on the first drop_count requests.
+    {
+        Track& t = add(track("bigDrop0001", "Benchmark Ensemble", "Long Form Study (Cut)", "Bench", 1398),
+            L::CommaSigItem);
+        t.media = MediaKind::Large;
+        t.mediaKey = "bigBench001";
+        t.suggest = false;
+        t.faults = everyFormat(F::DropFirst);
     }
 
     // A long series so that one query pages past 150 results; the entries

@@ -23,6 +23,10 @@ enum class StreamFault {
     NoLength,       // no Content-Length; the end of the body is the end of the connection
     Drop,           // full length announced, connection dropped after a few bytes
     Slow,           // served at a low rate
+    ShiftingTag,    // a new ETag on every request, as if the file changed each time
+    IgnoresRange,   // announces byte ranges, answers every request with 200 and the whole body
+    DropFirst,      // the first drop_count GETs that reach byte drop_after are cut there, later ones serve
+    DropThenGone,   // the first GET is cut at byte drop_after, later ones answer 404
 };
 
 // How the video-information reply lays out the stream map.

@@ -27,6 +27,10 @@ const char* faultName(StreamFault f)
     case StreamFault::NoLength: return "no-length";
     case StreamFault::Drop: return "drop";
     case StreamFault::Slow: return "slow";
+    case StreamFault::ShiftingTag: return "shifting-etag";
+    case StreamFault::IgnoresRange: return "ignores-range";
+    case StreamFault::DropFirst: return "drop-first";
+    case StreamFault::DropThenGone: return "drop-then-gone";
     }
     return "?";
 }

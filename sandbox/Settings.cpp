@@ -71,6 +71,8 @@ bool Settings::apply(const std::string& name, const std::string& value)
         slowRate = n > 0 ? n : 1;
     else if (name == "drop_after")
         dropAfter = n;
+    else if (name == "drop_count")
+        dropCount = static_cast<int>(n);
     else if (name == "huge_bytes")
         hugeBytes = n;
     else if (name == "stall_ms")
@@ -87,7 +89,8 @@ std::string Settings::toJson() const
         videoLatencies += (videoLatencies.empty() ? "" : ",") + id + ":" + std::to_string(ms);
     return "{\"latency_ms\":" + std::to_string(latencyMs) + ",\"update\":" + text::jsonString(update)
         + ",\"suggest\":" + text::jsonString(suggest) + ",\"slow_rate\":" + std::to_string(slowRate)
-        + ",\"drop_after\":" + std::to_string(dropAfter) + ",\"huge_bytes\":" + std::to_string(hugeBytes)
+        + ",\"drop_after\":" + std::to_string(dropAfter) + ",\"drop_count\":" + std::to_string(dropCount)
+        + ",\"huge_bytes\":" + std::to_string(hugeBytes)
         + ",\"stall_ms\":" + std::to_string(stallLimitMs) + ",\"video_latency\":" + text::jsonString(videoLatencies)
         + "}\n";
 }

@@ -13,6 +13,7 @@ struct Settings {
     std::string suggest = "json";  // "suggest": json | html | empty
     long slowRate = 65536;         // "slow_rate": bytes per second of slow streams
     long dropAfter = 65536;        // "drop_after": bytes sent before a dropping stream cuts the connection
+    int dropCount = 1;             // "drop_count": GETs of a drop-first stream that are cut
     long hugeBytes = 64L << 20;    // "huge_bytes": body size of the oversized feed and information replies
     int stallLimitMs = 300000;     // "stall_ms": longest any stall lasts, stop and client close aside
     // "video_latency": "ID:MS[,ID:MS...]", added on top of latency_ms to every

@@ -118,6 +118,10 @@ void StreamResponder::serveSigned(ServerState& state, const httplib::Request& re
     case StreamFault::NoLength: serveMedia(state, *t, Mode::NoLength, req, res); return;
     case StreamFault::Drop: serveMedia(state, *t, Mode::Drop, req, res); return;
     case StreamFault::Slow: serveMedia(state, *t, Mode::Slow, req, res); return;
+    case StreamFault::ShiftingTag: serveMedia(state, *t, Mode::ShiftingTag, req, res); return;
+    case StreamFault::IgnoresRange: serveMedia(state, *t, Mode::IgnoresRange, req, res); return;
+    case StreamFault::DropFirst: serveMedia(state, *t, Mode::DropFirst, req, res); return;
+    case StreamFault::DropThenGone: serveMedia(state, *t, Mode::DropThenGone, req, res); return;
     }
 }
 
@@ -182,7 +186,31 @@ void StreamResponder::serveMedia(
     }
     const size_t size = static_cast<size_t>(st.st_size);
     const Settings settings = state.settings();
+    const std::string key = track.id + "/" + std::to_string(itagParam(req));
+    // Which GET of this stream this is (HEADs are not counted).
+    const int getIndex = req.method == "GET" ? state.countGet(key) : -1;
+    // The request is the server's own object: without its ranges the
+    // library sends the whole body with 200, as such servers do, and an
+    // error page as it is (a range outside the page would turn it into 416).
+    const auto dropRanges = [&req] { const_cast<httplib::Request&>(req).ranges.clear(); };
+    if (mode == Mode::DropThenGone && getIndex > 0) {
+        dropRanges();
+        plainStatus(res, 404, "Not Found");
+        return;
+    }
+    if (mode == Mode::IgnoresRange) {
+        dropRanges();
+        res.status = 200;
+    }
     res.set_header("Accept-Ranges", mode == Mode::NoLength ? "none" : "bytes");
+    if (mode != Mode::NoLength) {
+        // A validator that stays while the media file stays; the shifting
+        // stream counts every request into it.
+        std::string tag = track.mediaKey + "-" + std::to_string(size);
+        if (mode == Mode::ShiftingTag)
+            tag += "-" + std::to_string(state.countGet("etag/" + key));
+        res.set_header("ETag", "\"" + tag + "\"");
+    }
     if (mode == Mode::NoLength) {
         res.status = 200;
     } else if (!rangesSatisfiable(req, size)) {
@@ -212,9 +240,32 @@ void StreamResponder::serveMedia(
         return true;
     };
 
+    // A drop-first stream cuts the first drop_count GETs that reach the cut
+    // byte, whatever piece of the stream they ask for.
+    bool cutNow = mode == Mode::DropThenGone && getIndex == 0;
+    if (mode == Mode::DropFirst && getIndex >= 0) {
+        const size_t cut = static_cast<size_t>(settings.dropAfter);
+        size_t first = 0;
+        size_t end = size;
+        if (req.ranges.size() == 1) {
+            const auto [a, b] = req.ranges.front();
+            first = a >= 0 ? static_cast<size_t>(a) : size - std::min(size, static_cast<size_t>(b));
+            end = a >= 0 && b >= 0 ? std::min(size, static_cast<size_t>(b) + 1) : size;
+        }
+        cutNow = first <= cut && cut < end && state.countGet("cut/" + key) < settings.dropCount;
+    }
+    if (cutNow)
+        mode = Mode::Drop;
+    else if (mode == Mode::DropFirst)
+        mode = Mode::Normal;
+
     switch (mode) {
     case Mode::Normal:
     case Mode::ZeroLength:
+    case Mode::ShiftingTag:
+    case Mode::IgnoresRange:
+    case Mode::DropFirst:
+    case Mode::DropThenGone:
         res.set_content_provider(size, type, [readInto](size_t offset, size_t length, httplib::DataSink& sink) {
             return readInto(offset, std::min<size_t>(length, 1 << 20), sink);
         });

@@ -23,7 +23,9 @@ public:
     static void serveLoop(ServerState& state, const httplib::Request& req, httplib::Response& res);
 
 private:
-    enum class Mode { Normal, ZeroLength, NoLength, Drop, Slow };
+    enum class Mode {
+        Normal, ZeroLength, NoLength, Drop, Slow, ShiftingTag, IgnoresRange, DropFirst, DropThenGone
+    };
     static void serveMedia(ServerState& state, const Track& track, Mode mode, const httplib::Request& req,
         httplib::Response& res);
 };

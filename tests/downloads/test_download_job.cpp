@@ -203,9 +203,10 @@ void TestDownloadJob::failuresLeaveNothing_data()
     QTest::addColumn<int>("starts");
     QTest::addColumn<QString>("reason");
     // A dropped connection is either reported by the network library or
-    // found short of the announced length.
-    QTest::newRow("dropped connection") << "/drop" << "" << 1 << 1 << "broke off|Received";
-    QTest::newRow("dropped connection while converting") << "/drop" << "audio" << 1 << 1 << "broke off|Received";
+    // found short of the announced length. This server serves no ranges:
+    // each try starts again from the first byte, so none counts as progress.
+    QTest::newRow("dropped connection, tried five times") << "/drop" << "" << 5 << 1 << "broke off|Received";
+    QTest::newRow("dropped connection while converting") << "/drop" << "audio" << 5 << 1 << "broke off|Received";
     QTest::newRow("not found") << "/missing" << "" << 0 << 1 << "answered 404 Not Found";
     QTest::newRow("empty answer retried three times") << "/empty" << "" << 4 << 4 << "empty answer 4 times";
     QTest::newRow("empty answer while converting") << "/empty" << "audio" << 4 << 4 << "empty answer 4 times";
@@ -222,7 +223,8 @@ void TestDownloadJob::failuresLeaveNothing()
     auto job = newJob(path, "out.mp3", quality);
     JobRecord record(job.get());
     job->start();
-    QTRY_VERIFY_WITH_TIMEOUT(record.ended(), 10000);
+    // Five tries take 15 s of pauses.
+    QTRY_VERIFY_WITH_TIMEOUT(record.ended(), 30000);
     QCOMPARE(record.ends, QList<DownloadJob::End>{DownloadJob::Failed});
     QVERIFY2(record.reason.contains(QRegularExpression(reason)), qPrintable(record.reason));
     QCOMPARE(job->reason(), record.reason);

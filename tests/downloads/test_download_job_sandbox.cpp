@@ -79,26 +79,29 @@ void TestDownloadJobSandbox::streams_data()
 {
     QTest::addColumn<QString>("videoId");
     QTest::addColumn<bool>("complete");
-    QTest::newRow("served") << "amberLan001" << true;
-    QTest::newRow("one redirect") << "redir302001" << true;
-    QTest::newRow("first answer empty, then served") << "zeroOnce001" << true;
-    QTest::newRow("no length") << "noLength001" << true;
-    QTest::newRow("redirect chain") << "redirChain1" << false;
-    QTest::newRow("redirect loop") << "redirLoop01" << false;
-    QTest::newRow("forbidden") << "forbid403x1" << false;
-    QTest::newRow("always empty") << "zeroLen0001" << false;
-    QTest::newRow("connection dropped") << "dropConn001" << false;
+    QTest::addColumn<QStringList>("kept"); // files a failure leaves
+    QTest::newRow("served") << "amberLan001" << true << QStringList();
+    QTest::newRow("one redirect") << "redir302001" << true << QStringList();
+    QTest::newRow("first answer empty, then served") << "zeroOnce001" << true << QStringList();
+    QTest::newRow("no length") << "noLength001" << true << QStringList();
+    QTest::newRow("redirect chain") << "redirChain1" << false << QStringList();
+    QTest::newRow("redirect loop") << "redirLoop01" << false << QStringList();
+    QTest::newRow("forbidden") << "forbid403x1" << false << QStringList();
+    QTest::newRow("always empty") << "zeroLen0001" << false << QStringList();
+    // Retried in vain; the bytes that came are kept to be resumed.
+    QTest::newRow("connection dropped") << "dropConn001" << false << QStringList{"stream.webm"};
 }
 
 void TestDownloadJobSandbox::streams()
 {
     QFETCH(QString, videoId);
     QFETCH(bool, complete);
-    QVERIFY(run(videoId, "stream.webm", QString(), 30000));
+    QFETCH(QStringList, kept);
+    QVERIFY(run(videoId, "stream.webm", QString(), 40000));
     if (!complete) {
         QCOMPARE(m_ends.first(), DownloadJob::Failed);
         QVERIFY(!m_job->reason().isEmpty());
-        QCOMPARE(leftovers(), QStringList());
+        QCOMPARE(leftovers(), kept);
         return;
     }
     QCOMPARE(m_ends.first(), DownloadJob::Completed);

@@ -135,8 +135,9 @@ void TestTask::failuresLeaveNothing_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("quality");
     QTest::addColumn<int>("gets");
-    QTest::newRow("dropped connection") << "/drop" << "" << 1;
-    QTest::newRow("dropped connection while converting") << "/drop" << "audio" << 1;
+    // Tried five times: the server serves no ranges to continue from.
+    QTest::newRow("dropped connection") << "/drop" << "" << 5;
+    QTest::newRow("dropped connection while converting") << "/drop" << "audio" << 5;
     QTest::newRow("not found") << "/missing" << "" << 0;
     QTest::newRow("empty answer retried three times") << "/empty" << "" << 4;
     QTest::newRow("empty answer while converting") << "/empty" << "audio" << 4;
@@ -150,7 +151,7 @@ void TestTask::failuresLeaveNothing()
     const int getsBefore = m_server.getCount(path);
     Task *task = newTask(path, "out.mp3", quality, quality.isEmpty() ? QString() : QStringLiteral("mp3"));
     task->run();
-    QTRY_COMPARE_WITH_TIMEOUT(task->state(), int(Task::StateFailed), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(task->state(), int(Task::StateFailed), 30000);
     QCOMPARE(task->text(3), QStringLiteral("Failed"));
     QVERIFY(!task->endReason().isEmpty());
     QCOMPARE(m_server.getCount(path) - getsBefore, gets);

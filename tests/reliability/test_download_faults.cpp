@@ -1,7 +1,8 @@
 // Downloads under faults of the network and of the disk, against the sandbox
 // service. Each faulty download ends in its state with its row saying so and
 // nothing of it left in its folder, while a slow download beside it keeps
-// running untouched.
+// running untouched. What is left in the folder is at most a partial file
+// that a resumed run continues.
 #include "SandboxFixture.h"
 #include "sandbox/StreamSigner.h"
 
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -80,6 +82,8 @@ private slots:
     void faultEndsOneTaskOnly_data();
     void faultEndsOneTaskOnly();
     void companionFinishesIntact();
+    void stoppedTaskResumesWhereItStopped();
+    void retryingShowsInTheRow();
 
 private:
     Task *add(const QString &videoId, const QString &destination, const QString &quality = QString(),
@@ -101,8 +105,9 @@ void TestDownloadFaults::initTestCase()
 void TestDownloadFaults::init()
 {
     m_sandbox.reset();
-    // Slow enough that the companion is still running when the fault ends.
-    QVERIFY(m_sandbox.setSetting(QStringLiteral("slow_rate"), QStringLiteral("3000")));
+    // Slow enough that the companion is still running when the fault ends,
+    // a connection cut on every try after 15 s of pauses.
+    QVERIFY(m_sandbox.setSetting(QStringLiteral("slow_rate"), QStringLiteral("800")));
     // Well inside every stream of the catalogue.
     QVERIFY(m_sandbox.setSetting(QStringLiteral("drop_after"), QStringLiteral("4096")));
     m_dir.reset(new QTemporaryDir);
@@ -142,28 +147,37 @@ void TestDownloadFaults::faultEndsOneTaskOnly_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("rowText");
     QTest::addColumn<int>("gets"); // -1: not checked
+    QTest::addColumn<bool>("keepsPartial"); // a file to resume is left in the folder
 
     const int failed = Task::StateFailed;
     const int plain = FaultFolder::Plain;
-    QTest::newRow("dropped mid-stream") << "dropConn001" << plain << false << false << failed << "Failed" << 1;
-    QTest::newRow("dropped mid-stream, converting") << "dropConn001" << plain << true << false << failed << "Failed" << 1;
-    QTest::newRow("403") << "forbid403x1" << plain << false << false << failed << "Failed" << 0;
-    QTest::newRow("404") << "notFound404" << plain << true << false << failed << "Failed" << 0;
+    // Cut at the same byte every time: the first try brings bytes, the
+    // next follows at once, then five tries in a row bring nothing. The
+    // network library resends some of those by itself (a connection closed
+    // before any byte of the body), so the count is not checked.
+    const int dropGets = -1;
+    QTest::newRow("dropped mid-stream") << "dropConn001" << plain << false << false << failed << "Failed" << dropGets
+                                        << true;
+    QTest::newRow("dropped mid-stream, converting")
+        << "dropConn001" << plain << true << false << failed << "Failed" << dropGets << true;
+    QTest::newRow("403") << "forbid403x1" << plain << false << false << failed << "Failed" << 0 << false;
+    QTest::newRow("404") << "notFound404" << plain << true << false << failed << "Failed" << 0 << false;
     QTest::newRow("length 0: three restarts, then failed")
-        << "zeroLen0001" << plain << true << false << failed << "Failed" << 1 + DownloadJob::maxEmptyRestarts;
+        << "zeroLen0001" << plain << true << false << failed << "Failed" << 1 + DownloadJob::maxEmptyRestarts << false;
     // The network layer may resend a GET once by itself when the server
     // closed a kept-alive connection at that moment, so the count is not
     // checked here; completion with the whole file is what this row shows.
     QTest::newRow("no length completes") << "noLength001" << plain << false << false << int(Task::StateComplete)
-                                         << "Completed" << -1;
+                                         << "Completed" << -1 << false;
+    // Its GET and the companion's: it is stopped once bytes came.
     QTest::newRow("slow stream stopped by the user")
-        << "slowRate001" << plain << true << true << int(Task::StateStopped) << "Stopped" << 1;
-    QTest::newRow("full file system") << "amberLan001" << int(FaultFolder::Full) << false << false << failed
-                                      << "Failed" << 1;
-    QTest::newRow("full file system, converting") << "amberLan001" << int(FaultFolder::Full) << true << false
-                                                  << failed << "Failed" << 1;
+        << "slowRate001" << plain << true << true << int(Task::StateStopped) << "Stopped" << 2 << true;
+    QTest::newRow("full file system") << "amberLan001" << int(FaultFolder::Full) << false << false << failed << "Failed"
+                                      << 1 << false;
+    QTest::newRow("full file system, converting")
+        << "amberLan001" << int(FaultFolder::Full) << true << false << failed << "Failed" << 1 << false;
     QTest::newRow("read-only folder") << "amberLan001" << int(FaultFolder::ReadOnly) << true << false << failed
-                                      << "Failed" << 0;
+                                      << "Failed" << 0 << false;
 }
 
 void TestDownloadFaults::faultEndsOneTaskOnly()
@@ -175,6 +189,7 @@ void TestDownloadFaults::faultEndsOneTaskOnly()
     QFETCH(int, state);
     QFETCH(QString, rowText);
     QFETCH(int, gets);
+    QFETCH(bool, keepsPartial);
 
     const QString companionDir = m_dir->filePath(QStringLiteral("companion"));
     QVERIFY(QDir().mkpath(companionDir));
@@ -194,7 +209,12 @@ void TestDownloadFaults::faultEndsOneTaskOnly()
                               format);
     QVERIFY(task);
     if (stopByUser) {
-        QTRY_VERIFY_WITH_TIMEOUT(!QDir(faultDir).entryList(QDir::Files).isEmpty(), 10000);
+        // Stopped once bytes came, so there is something to keep.
+        const auto bytesWritten = [&faultDir] {
+            const QFileInfoList files = QDir(faultDir).entryInfoList(QDir::Files);
+            return files.isEmpty() ? qint64(0) : files.first().size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bytesWritten() > 0, 10000);
         m_tab->stopTask(task);
     }
     QTRY_COMPARE_WITH_TIMEOUT(task->state(), state, FaultLimitMs);
@@ -203,10 +223,14 @@ void TestDownloadFaults::faultEndsOneTaskOnly()
         QCOMPARE(getsFor(videoId), gets);
 
     const QStringList left = QDir(faultDir).entryList(QDir::Files | QDir::Hidden);
-    if (state == Task::StateComplete)
+    if (state == Task::StateComplete) {
         QCOMPARE(left, QStringList{QFileInfo(task->destination()).fileName()});
-    else
+    } else if (keepsPartial) {
+        QCOMPARE(left, QStringList{QFileInfo(task->resumePoint().file).fileName()});
+        QCOMPARE(QFileInfo(task->resumePoint().file).size(), task->resumePoint().bytes);
+    } else {
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
+    }
 
     // The companion neither failed nor stalled because of its neighbour.
     QCOMPARE(companion->state(), int(Task::StateRunning));
@@ -214,7 +238,11 @@ void TestDownloadFaults::faultEndsOneTaskOnly()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(companion->destination()).size() > before, 5000);
     m_tab->stopTask(companion);
     QCOMPARE(companion->state(), int(Task::StateStopped));
-    QVERIFY(!QFileInfo::exists(companion->destination()));
+    // Kept to be resumed; removing the row removes it.
+    const QString kept = companion->destination();
+    QCOMPARE(QFileInfo(kept).size(), companion->resumePoint().bytes);
+    m_tab->removeTask(companion);
+    QVERIFY(!QFileInfo::exists(kept));
     QTRY_COMPARE_WITH_TIMEOUT(Task::runningCount(), 0, 5000);
 }
 
@@ -237,7 +265,63 @@ void TestDownloadFaults::companionFinishesIntact()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!expected.isEmpty());
     QVERIFY(file.readAll() == expected);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("Companion.webm")});
+    // The broken one keeps what it got, to be resumed.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
+             (QStringList{QStringLiteral("Broken.webm"), QStringLiteral("Companion.webm")}));
+}
+
+// Stop, then Resume: the row comes back at the same destination and asks
+// only for the rest.
+void TestDownloadFaults::stoppedTaskResumesWhereItStopped()
+{
+    QVERIFY(m_sandbox.setSetting(QStringLiteral("slow_rate"), QStringLiteral("20000")));
+    const QString destination = m_dir->filePath(QStringLiteral("Song.webm"));
+    QPointer<Task> task = add(QStringLiteral("slowRate001"), destination);
+    QVERIFY(task);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(destination).size() > 8192, 10000);
+    m_tab->stopTask(task);
+    QCOMPARE(task->state(), int(Task::StateStopped));
+    const ResumePoint point = task->resumePoint();
+    QVERIFY(point.isValid());
+    QCOMPARE(QFileInfo(destination).size(), point.bytes);
+
+    m_sandbox.reset(); // full speed now
+    QPointer<Task> resumed = m_tab->resumeTask(task);
+    QVERIFY(resumed);
+    QVERIFY(!task);
+    QCOMPARE(m_tab->tasks(), QList<Task *>{resumed.data()});
+    QCOMPARE(resumed->destination(), destination);
+    QTRY_COMPARE_WITH_TIMEOUT(resumed->state(), int(Task::StateComplete), FaultLimitMs);
+    const QList<SandboxRequest> gets = m_sandbox.requests(QStringLiteral("/videoplayback"), QStringLiteral("GET"));
+    QCOMPARE(gets.size(), 1);
+    QVERIFY2(gets.first().header(QStringLiteral("Range")).startsWith(QStringLiteral("bytes=%1-").arg(point.bytes)),
+             qPrintable(gets.first().header(QStringLiteral("Range"))));
+
+    QNetworkAccessManager manager;
+    QScopedPointer<QNetworkReply> reply(manager.get(
+        QNetworkRequest(QUrl(m_sandbox.baseUrl().toString() + QStringLiteral("/media/slowRate001?itag=43")))));
+    QSignalSpy done(reply.data(), SIGNAL(finished()));
+    QVERIFY(done.wait(10000));
+    QFile file(destination);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == reply->readAll());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("Song.webm")});
+}
+
+// A transfer that broke off says so in its row while it waits to try again.
+void TestDownloadFaults::retryingShowsInTheRow()
+{
+    QPointer<Task> task = add(QStringLiteral("dropConn001"), m_dir->filePath(QStringLiteral("Broken.webm")));
+    QVERIFY(task);
+    const auto barText = [this, &task] {
+        QWidget *bar = task ? m_tab->itemWidget(task, 3) : nullptr;
+        QLabel *label = bar ? bar->findChild<QLabel *>(QStringLiteral("labelPercent")) : nullptr;
+        return label ? label->text() : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(barText().startsWith(QStringLiteral("Retry 2/5")), 10000);
+    QCOMPARE(task->state(), int(Task::StateRunning));
+    m_tab->stopTask(task);
+    QCOMPARE(task->state(), int(Task::StateStopped));
 }
 
 QTEST_MAIN(TestDownloadFaults)

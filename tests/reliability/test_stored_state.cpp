@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -189,9 +191,79 @@ private slots:
         QCOMPARE(filesUnder(folder), QStringList({"Slow 0.mp3", "Slow 1.mp3"}));
     }
 
+    // Killed (-9) in the middle of a plain download: the stored list already
+    // says how far the file is good, and the next start asks for the rest.
+    void killedRunResumesFromItsRecord()
+    {
+        const QString folder = m_home->filePath(QStringLiteral("music"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString destination = folder + QStringLiteral("/Slow.webm");
+        {
+            QSettings settings(m_settingsPath, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Directory"), folder);
+            settings.beginWriteArray(QStringLiteral("Tasks"), 1);
+            settings.setArrayIndex(0);
+            settings.setValue(QStringLiteral("Title"), QStringLiteral("Slow"));
+            settings.setValue(QStringLiteral("Destination"), destination);
+            settings.setValue(QStringLiteral("State"), 3);
+            settings.setValue(QStringLiteral("Url"), m_sandbox.streamUrl(QStringLiteral("slowRate001")));
+            settings.setValue(QStringLiteral("Date"), QDateTime::currentDateTime());
+            settings.endArray();
+        }
+        const auto recordedBytes = [this] {
+            QSettings settings(m_settingsPath, QSettings::IniFormat);
+            settings.beginReadArray(QStringLiteral("Tasks"));
+            settings.setArrayIndex(0);
+            const qint64 bytes = settings.value(QStringLiteral("PartialBytes")).toLongLong();
+            settings.endArray();
+            return bytes;
+        };
+        // Several seconds for the stream: a record is made every two.
+        QVERIFY(m_sandbox.setSetting(QStringLiteral("slow_rate"), QStringLiteral("3000")));
+        QVERIFY(startProgram());
+        QTRY_VERIFY_WITH_TIMEOUT(recordedBytes() > 0, kStartMsec);
+        m_program->kill(); // SIGKILL: nothing is saved on the way out
+        QVERIFY(m_program->waitForFinished(10000));
+        const qint64 recorded = recordedBytes();
+        QVERIFY(QFileInfo(destination).size() >= recorded);
+
+        m_sandbox.reset(); // full speed now
+        QVERIFY(startProgram());
+        const QByteArray source = fetch(QStringLiteral("/media/slowRate001?itag=43"));
+        QVERIFY(!source.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(destination) == source, kStartMsec);
+        QVERIFY(endProgram());
+        const QList<SandboxRequest> gets = m_sandbox.requests(QStringLiteral("/videoplayback"), QStringLiteral("GET"));
+        QCOMPARE(gets.size(), 1);
+        QCOMPARE(gets.first().header(QStringLiteral("Range")),
+                 QStringLiteral("bytes=%1-%2").arg(recorded).arg(source.size() - 1));
+        QSettings saved(m_settingsPath, QSettings::IniFormat);
+        saved.beginReadArray(QStringLiteral("Tasks"));
+        saved.setArrayIndex(0);
+        QCOMPARE(saved.value(QStringLiteral("State")).toInt(), 0);
+        QVERIFY(!saved.contains(QStringLiteral("Partial")));
+        saved.endArray();
+    }
+
     void cleanupTestCase() { m_sandbox.stop(); }
 
 private:
+    static QByteArray readBytes(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QByteArray fetch(const QString &pathAndQuery) const
+    {
+        QNetworkAccessManager manager;
+        QScopedPointer<QNetworkReply> reply(
+            manager.get(QNetworkRequest(QUrl(m_sandbox.baseUrl().toString() + pathAndQuery))));
+        QSignalSpy done(reply.data(), SIGNAL(finished()));
+        done.wait(10000);
+        return reply->readAll();
+    }
+
     QString log() const { return readFile(m_run + QStringLiteral("/main.dat")); }
 
     bool startProgram()

@@ -35,6 +35,8 @@ private slots:
     void windowAndStatisticsWhenNeverStored();
     void windowPlacement_data();
     void windowPlacement();
+    void resumeDataOnLoad_data();
+    void resumeDataOnLoad();
 
 private:
     std::unique_ptr<QSettings> store() const
@@ -171,6 +173,10 @@ void TestStoredStateData::optionsOnLoad_data()
     QTest::newRow("random missing") << "Random" << QVariant() << QVariant(0);
     QTest::newRow("folder empty") << "Directory" << QVariant("") << QVariant("@current@");
     QTest::newRow("folder missing") << "Directory" << QVariant("@home@/a/b/c") << QVariant("@home@/a/b/c");
+    QTest::newRow("piece size") << "Download piece size" << QVariant(1048576) << QVariant(1048576);
+    QTest::newRow("piece size missing") << "Download piece size" << QVariant() << QVariant(0);
+    QTest::newRow("piece size as text") << "Download piece size" << QVariant("big") << QVariant(0);
+    QTest::newRow("piece size negative") << "Download piece size" << QVariant(-5) << QVariant(0);
 }
 
 void TestStoredStateData::optionsOnLoad()
@@ -194,6 +200,8 @@ void TestStoredStateData::optionsOnLoad()
         QCOMPARE(options.shuffle, loaded.toInt());
     else if (key == QLatin1String("Random"))
         QCOMPARE(options.random, loaded.toInt());
+    else if (key == QLatin1String("Download piece size"))
+        QCOMPARE(options.downloadPieceBytes, loaded.toLongLong());
     if (key == QLatin1String("Directory")) {
         QCOMPARE(options.directory, place(loaded).toString());
         QVERIFY(QFileInfo(options.directory).isDir());
@@ -257,6 +265,56 @@ void TestStoredStateData::downloadsOnLoad()
         loaded << row.state;
     QCOMPARE(loaded, (QList<int>{2, 4, 0, 0, 0, 0}));
     QCOMPARE(rows.last().destination, QStringLiteral("/music/5.mp3"));
+}
+
+void TestStoredStateData::resumeDataOnLoad_data()
+{
+    QTest::addColumn<QVariant>("bytes");
+    QTest::addColumn<QVariant>("length");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("half") << QVariant(500) << QVariant(1000) << true;
+    QTest::newRow("whole, to be converted") << QVariant(1000) << QVariant(1000) << true;
+    QTest::newRow("more than the length") << QVariant(1001) << QVariant(1000) << false;
+    QTest::newRow("no bytes") << QVariant(0) << QVariant(1000) << false;
+    QTest::newRow("bytes as text") << QVariant("half") << QVariant(1000) << false;
+    QTest::newRow("no length") << QVariant(500) << QVariant() << false;
+}
+
+// What a row keeps of a partial download: read back as written, and
+// unusable numbers give a download that starts from its first byte.
+void TestStoredStateData::resumeDataOnLoad()
+{
+    QFETCH(QVariant, bytes);
+    QFETCH(QVariant, length);
+    QFETCH(bool, kept);
+    auto settings = store();
+    settings->beginWriteArray("Tasks", 1);
+    settings->setArrayIndex(0);
+    settings->setValue("State", 4);
+    settings->setValue("Destination", QStringLiteral("/music/a.webm"));
+    settings->setValue("Partial", QStringLiteral("/music/a.webm"));
+    settings->setValue("PartialBytes", bytes);
+    if (length.isValid())
+        settings->setValue("PartialLength", length);
+    settings->setValue("ETag", QStringLiteral("\"v1\""));
+    settings->endArray();
+    const QList<StoredState::Download> rows = StoredState::loadDownloads(*settings);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().resume.isValid(), kept);
+    if (!kept)
+        return;
+    const ResumePoint expected{QStringLiteral("/music/a.webm"), bytes.toLongLong(), length.toLongLong(), "\"v1\"", {}};
+    QCOMPARE(rows.first().resume, expected);
+
+    // Saved again as it was; a row without a partial file gets no such keys.
+    StoredState::Download plain = rows.first();
+    plain.resume = ResumePoint();
+    StoredState::saveDownloads(*settings, {rows.first(), plain});
+    QCOMPARE(StoredState::loadDownloads(*settings).first().resume, expected);
+    settings->beginReadArray("Tasks");
+    settings->setArrayIndex(1);
+    QVERIFY(!settings->contains("Partial") && !settings->contains("PartialBytes") && !settings->contains("ETag"));
+    settings->endArray();
 }
 
 QTEST_GUILESS_MAIN(TestStoredStateData)
