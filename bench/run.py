@@ -310,8 +310,8 @@ class Bench:
         time_fig = figure("download cut at half: time, against uncut", "s", [a["seconds"] for a, _ in res],
                           [b["seconds"] for _, b in res], ratios, "<= 1.1", statistics.median(ratios) <= 1.1,
                           reference_name="the same download, not cut",
-                          note="%s, %.0f MiB, cut once at byte %d; %d requests cut, %d not (10 MiB pieces)" % (
-                              DROP_ENTRY, size / 2**20, cut, res[0][0]["gets"], res[0][1]["gets"]))
+                          note="%s, %.0f MiB, cut once at byte %d; %d GETs with the cut, %d without (10 MiB "
+                               "pieces)" % (DROP_ENTRY, size / 2**20, cut, res[0][0]["gets"], res[0][1]["gets"]))
         again_fig = figure("download cut at half: bytes sent twice", "%", again, [], [], "<= 5 %",
                            max(again) <= 5, note="worst run %.3f %% (%d bytes)" % (
                                max(again), max(a["again"] for a, _ in res)))
