@@ -399,15 +399,20 @@ bool DownloadJob::checkAnswer()
     m_answerChecked = true;
     const RangeAnswer answer = RangeAnswer::read(m_pReply);
     const qint64 knownTotal = m_totalSize;
-    if (answer.status == 206) {
-        const bool fits = answer.first == m_requestStart && (m_totalSize <= 0 || answer.total == m_totalSize)
+    // A partial answer to a request for the whole is taken as the whole.
+    const bool askedRange = m_requestStart > 0 || m_requestEnd > 0;
+    if (answer.status == 206 && askedRange) {
+        // A piece of a stream whose length is not said can not be told
+        // complete: it counts as not fitting, and the whole is asked for.
+        const bool fits = answer.first == m_requestStart && answer.total > 0
+                          && (m_totalSize <= 0 || answer.total == m_totalSize)
                           && (m_requestStart == 0 || answer.sameVersion(m_etag, m_lastModified));
         if (!fits) {
             VT_LOG << "The answer does not continue the file (" << m_pReply->rawHeader("Content-Range")
                    << "): starting again";
             // Moved during this run: one request for the whole stream, since
             // pieces of it might never agree.
-            if (!m_resumedRequest)
+            if (!m_resumedRequest || answer.total <= 0)
                 m_wholeOnly = true;
             dropReply(m_pReply);
             startOver();
@@ -417,6 +422,8 @@ bool DownloadJob::checkAnswer()
         m_rangesOk = true;
         if (m_totalSize <= 0)
             m_totalSize = answer.total;
+        // What the server promised, which may end before what was asked.
+        m_requestEnd = answer.last + 1;
     } else {
         // The whole stream from its first byte, whatever was asked for.
         if (m_requestStart > 0) {

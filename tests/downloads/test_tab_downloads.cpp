@@ -41,6 +41,7 @@ private slots:
     void newDownloadNeverOverwritesAFile();
     void fiveRunSixthWaits();
     void deleteKeyRemovesSelectedAndTheirFiles();
+    void restoredPartialFilesGoWithTheirRowsOnly();
     void clickOnTitleOnly();
     void rowPainting();
     void progressBarPainting_data();
@@ -201,6 +202,33 @@ void TestTabDownloads::deleteKeyRemovesSelectedAndTheirFiles()
     m_tab->removeAllTasks();
     QCOMPARE(m_tab->topLevelItemCount(), 0);
     QCOMPARE(leftovers(), QStringList());
+}
+
+// Rows restored as stopped, with the partial files an earlier run kept: the
+// row keeps its destination even though a file is there, and removing it
+// removes its own partial file, never a file it does not write.
+void TestTabDownloads::restoredPartialFilesGoWithTheirRowsOnly()
+{
+    const QString partial = m_dir->filePath(QStringLiteral("Half.webm"));
+    const QString stranger = m_dir->filePath(QStringLiteral("Notes.txt"));
+    for (const QString &path : {partial, stranger}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'p'));
+    }
+    Task *own = m_tab->addTask(QString(), QStringLiteral("Half"), partial, QUrl(QStringLiteral("http://127.0.0.1:9/h")),
+                               Task::StateStopped, QString(), QString(), QDateTime::currentDateTime(), {},
+                               ResumePoint{partial, 100, 1000, "\"v\"", {}});
+    Task *foreign =
+        m_tab->addTask(QString(), QStringLiteral("Other"), m_dir->filePath(QStringLiteral("Other.webm")),
+                       QUrl(QStringLiteral("http://127.0.0.1:9/o")), Task::StateStopped, QString(), QString(),
+                       QDateTime::currentDateTime(), {}, ResumePoint{stranger, 100, 1000, {}, {}});
+    QVERIFY(own && foreign);
+    QCOMPARE(own->destination(), partial);
+    QCOMPARE(own->resumePoint().bytes, qint64(100));
+    m_tab->removeTask(own);
+    m_tab->removeTask(foreign);
+    QCOMPARE(leftovers(), QStringList{QStringLiteral("Notes.txt")});
 }
 
 void TestTabDownloads::clickOnTitleOnly()
