@@ -17,14 +17,19 @@ namespace sandbox {
 
 namespace {
 
-void plainStatus(httplib::Response& res, int status, const std::string& text)
+// An error or redirect page goes out whole: the library would cut it to the ranges of
+// the request, or answer 416 for ranges past its end. The request is the
+// server's own object, so its ranges can be dropped.
+void plainStatus(const httplib::Request& req, httplib::Response& res, int status, const std::string& text)
 {
+    const_cast<httplib::Request&>(req).ranges.clear();
     res.status = status;
     res.set_content("<html><body><h1>" + std::to_string(status) + " " + text + "</h1></body></html>\n", "text/html");
 }
 
-void redirect(httplib::Response& res, const std::string& location, int status = 302)
+void redirect(const httplib::Request& req, httplib::Response& res, const std::string& location, int status = 302)
 {
+    const_cast<httplib::Request&>(req).ranges.clear(); // the page goes whole, as an error page does
     res.status = status;
     res.set_header("Location", location);
     res.set_content("<html><body>Moved <a href=\"" + location + "\">here</a></body></html>\n", "text/html");
@@ -80,30 +85,30 @@ void StreamResponder::serveSigned(ServerState& state, const httplib::Request& re
         },
         &id, &itag);
     if (!ok) {
-        plainStatus(res, 403, "Forbidden");
+        plainStatus(req, res, 403, "Forbidden");
         return;
     }
     const Track* t = Catalogue::instance().find(id);
     if (!t || !validFormat(itag)) {
-        plainStatus(res, 404, "Not Found");
+        plainStatus(req, res, 404, "Not Found");
         return;
     }
     const std::string base = state.baseUrl();
     const std::string where = "v=" + t->id + "&itag=" + std::to_string(itag);
     switch (t->faultFor(itag)) {
     case StreamFault::None: serveMedia(state, *t, Mode::Normal, req, res); return;
-    case StreamFault::Redirect: redirect(res, base + "/media/" + t->id + "?itag=" + std::to_string(itag)); return;
+    case StreamFault::Redirect: redirect(req, res, base + "/media/" + t->id + "?itag=" + std::to_string(itag)); return;
     case StreamFault::MovedPermanently:
-        redirect(res, base + "/media/" + t->id + "?itag=" + std::to_string(itag), 301);
+        redirect(req, res, base + "/media/" + t->id + "?itag=" + std::to_string(itag), 301);
         return;
-    case StreamFault::RedirectChain: redirect(res, base + "/hop?" + where + "&left=2"); return;
-    case StreamFault::RedirectLoop: redirect(res, base + "/loop?" + where + "&side=a"); return;
-    case StreamFault::Forbidden: plainStatus(res, 403, "Forbidden"); return;
-    case StreamFault::NotFound: plainStatus(res, 404, "Not Found"); return;
+    case StreamFault::RedirectChain: redirect(req, res, base + "/hop?" + where + "&left=2"); return;
+    case StreamFault::RedirectLoop: redirect(req, res, base + "/loop?" + where + "&side=a"); return;
+    case StreamFault::Forbidden: plainStatus(req, res, 403, "Forbidden"); return;
+    case StreamFault::NotFound: plainStatus(req, res, 404, "Not Found"); return;
     case StreamFault::HeadHang:
         if (req.method == "HEAD") {
             if (!state.wait(req, state.settings().stallLimitMs)) {
-                plainStatus(res, 503, "Service Unavailable");
+                plainStatus(req, res, 503, "Service Unavailable");
                 return;
             }
         }
@@ -130,7 +135,7 @@ void StreamResponder::servePlain(
 {
     const Track* t = Catalogue::instance().find(path.substr(std::string("/media/").size()));
     if (!t) {
-        plainStatus(res, 404, "Not Found");
+        plainStatus(req, res, 404, "Not Found");
         return;
     }
     serveMedia(state, *t, Mode::Normal, req, res);
@@ -140,7 +145,7 @@ void StreamResponder::serveHop(ServerState& state, const httplib::Request& req, 
 {
     const Track* t = Catalogue::instance().find(req.get_param_value("v"));
     if (!t) {
-        plainStatus(res, 404, "Not Found");
+        plainStatus(req, res, 404, "Not Found");
         return;
     }
     int left = 0;
@@ -150,15 +155,15 @@ void StreamResponder::serveHop(ServerState& state, const httplib::Request& req, 
     }
     const std::string itag = std::to_string(itagParam(req));
     if (left > 1)
-        redirect(res, state.baseUrl() + "/hop?v=" + t->id + "&itag=" + itag + "&left=" + std::to_string(left - 1));
+        redirect(req, res, state.baseUrl() + "/hop?v=" + t->id + "&itag=" + itag + "&left=" + std::to_string(left - 1));
     else
-        redirect(res, state.baseUrl() + "/media/" + t->id + "?itag=" + itag);
+        redirect(req, res, state.baseUrl() + "/media/" + t->id + "?itag=" + itag);
 }
 
 void StreamResponder::serveLoop(ServerState& state, const httplib::Request& req, httplib::Response& res)
 {
     const std::string side = req.get_param_value("side") == "a" ? "b" : "a";
-    redirect(res, state.baseUrl() + "/loop?v=" + req.get_param_value("v") + "&itag=" + std::to_string(itagParam(req))
+    redirect(req, res, state.baseUrl() + "/loop?v=" + req.get_param_value("v") + "&itag=" + std::to_string(itagParam(req))
             + "&side=" + side);
 }
 
@@ -174,14 +179,14 @@ void StreamResponder::serveMedia(
     std::string error;
     const std::string path = state.media().ensure(track, &error);
     if (path.empty()) {
-        plainStatus(res, 503, "Media unavailable: " + error);
+        plainStatus(req, res, 503, "Media unavailable: " + error);
         return;
     }
     auto file = std::make_shared<OpenFile>();
     file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (file->fd < 0 || ::fstat(file->fd, &st) != 0) {
-        plainStatus(res, 503, "Media unavailable");
+        plainStatus(req, res, 503, "Media unavailable");
         return;
     }
     const size_t size = static_cast<size_t>(st.st_size);
@@ -189,17 +194,14 @@ void StreamResponder::serveMedia(
     const std::string key = track.id + "/" + std::to_string(itagParam(req));
     // Which GET of this stream this is (HEADs are not counted).
     const int getIndex = req.method == "GET" ? state.countGet(key) : -1;
-    // The request is the server's own object: without its ranges the
-    // library sends the whole body with 200, as such servers do, and an
-    // error page as it is (a range outside the page would turn it into 416).
-    const auto dropRanges = [&req] { const_cast<httplib::Request&>(req).ranges.clear(); };
     if (mode == Mode::DropThenGone && getIndex > 0) {
-        dropRanges();
-        plainStatus(res, 404, "Not Found");
+        plainStatus(req, res, 404, "Not Found");
         return;
     }
     if (mode == Mode::IgnoresRange) {
-        dropRanges();
+        // Without its ranges the library sends the whole body with 200, as
+        // such servers do.
+        const_cast<httplib::Request&>(req).ranges.clear();
         res.status = 200;
     }
     res.set_header("Accept-Ranges", mode == Mode::NoLength ? "none" : "bytes");

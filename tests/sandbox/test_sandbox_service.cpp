@@ -114,6 +114,7 @@ private slots:
     void zeroLengthOnlyOnFirstGet();
     void droppedAndLengthlessBodies();
     void clientLeavingMidBodyIsHarmless();
+    void resumeAndRetryStreams();
 
     void watchPage_data();
     void watchPage();
@@ -548,6 +549,52 @@ void TestSandboxService::droppedAndLengthlessBodies()
     QVERIFY(dropped.error != QNetworkReply::NoError);
     QVERIFY(dropped.header("Content-Length").toInt() > 4096);
     QVERIFY(dropped.body.size() <= 4096);
+}
+
+// The streams a resuming download meets: validators that stay or shift,
+// ranges ignored, connections cut on the first requests; and error and
+// redirect pages that go out whole whatever range was asked for.
+void TestSandboxService::resumeAndRetryStreams()
+{
+    QVERIFY(m_sandbox.prepareMedia({ QStringLiteral("amberLan001"), QStringLiteral("tagShift001"),
+        QStringLiteral("noRanges001"), QStringLiteral("dropFirst01"), QStringLiteral("dropGone001"),
+        QStringLiteral("notFound404"), QStringLiteral("redir302001") }));
+    HttpProbe http;
+    const QList<QPair<QByteArray, QByteArray>> tail { { "Range", "bytes=1000-" } };
+    const auto stream = [this](const char* id, int itag = 43) { return m_sandbox.streamUrl(QLatin1String(id), itag); };
+
+    const ProbeResult stable = http.get(stream("amberLan001"), tail);
+    QCOMPARE(stable.status, 206);
+    QVERIFY(!stable.header("ETag").isEmpty());
+    QCOMPARE(http.head(stream("amberLan001")).header("ETag"), stable.header("ETag"));
+
+    const QByteArray shifted = http.head(stream("tagShift001")).header("ETag");
+    QVERIFY(!shifted.isEmpty());
+    QVERIFY(http.head(stream("tagShift001")).header("ETag") != shifted);
+
+    const ProbeResult ignored = http.get(stream("noRanges001"), tail);
+    QCOMPARE(ignored.status, 200);
+    QCOMPARE(ignored.header("Accept-Ranges"), QByteArray("bytes"));
+    QCOMPARE(ignored.body.size(), ignored.header("Content-Length").toInt());
+
+    QVERIFY(m_sandbox.setSetting(QStringLiteral("drop_after"), QStringLiteral("4096")));
+    QVERIFY(m_sandbox.setSetting(QStringLiteral("drop_count"), QStringLiteral("2")));
+    for (int i = 0; i < 2; ++i) {
+        const ProbeResult cut = http.get(stream("dropFirst01"), {}, 5000);
+        QVERIFY(cut.error != QNetworkReply::NoError);
+        QVERIFY(cut.body.size() <= 4096);
+    }
+    // A piece that ends before the cut byte is not cut and not counted.
+    QCOMPARE(http.get(stream("dropFirst01"), { { "Range", "bytes=0-99" } }).body.size(), 100);
+    const ProbeResult served = http.get(stream("dropFirst01"));
+    QCOMPARE(served.error, QNetworkReply::NoError);
+    QCOMPARE(served.body.size(), served.header("Content-Length").toInt());
+
+    QVERIFY(http.get(stream("dropGone001"), {}, 5000).error != QNetworkReply::NoError);
+    QCOMPARE(http.get(stream("dropGone001"), tail).status, 404);
+
+    QCOMPARE(http.get(stream("notFound404", 34), tail).status, 404);
+    QCOMPARE(http.get(stream("redir302001"), { { "Range", "bytes=100000000-" } }).status, 302);
 }
 
 void TestSandboxService::clientLeavingMidBodyIsHarmless()
