@@ -152,6 +152,11 @@ void WindowMain::initTabShortcuts()
 
 void WindowMain::addTabSearch()
 {
+    newTabSearch(true);
+}
+
+TabSearch *WindowMain::newTabSearch(bool bShow)
+{
     VT_SCOPE("WindowMain::addTabSearch");
     auto *tab = new TabSearch(m_factories, m_ui->tabWidget);
     applySources(tab);
@@ -163,12 +168,15 @@ void WindowMain::addTabSearch()
     connect(tab, &TabSearch::customContextMenuRequested, this, &WindowMain::onTabSearchCustomContextMenuRequested);
     connect(tab, &Tab::play, this, &WindowMain::onTabPlay);
     connect(tab, &TabSearch::search, this, &WindowMain::onTabSearch);
+    connect(tab, &TabSearch::searchEnded, this, &WindowMain::runRestoredSearches);
     connect(tab, &Tab::onStartPlaying, this, &WindowMain::onNeedShowNotify);
     connect(tab->waitWidget(), &WaitWidget::addTaskFromUrl, this, &WindowMain::addTaskFromYoutube);
     addRowShortcuts(tab);
     tab->waitWidget()->setDownloadFolderSource([this] { return downloadsDirectory.absolutePath(); });
     const int index = m_ui->tabWidget->addTab(tab, generateTabName());
-    m_ui->tabWidget->setCurrentIndex(index);
+    if (bShow)
+        m_ui->tabWidget->setCurrentIndex(index);
+    return tab;
 }
 
 QString WindowMain::generateTabName() const
@@ -261,6 +269,7 @@ void WindowMain::on_tabWidget_tabCloseRequested(int nIndex)
 
 void WindowMain::onTabWidgetCurrentChanged(int nIndex)
 {
+    runRestoredSearches();
     on_tabWidget_selected(nIndex >= 0 ? m_ui->tabWidget->tabText(nIndex) : QString());
 }
 
@@ -280,9 +289,14 @@ void WindowMain::onTabSearch(QString strQuery)
     const int index = tab ? m_ui->tabWidget->indexOf(tab) : -1;
     if (index < 0)
         return;
-    m_ui->tabWidget->setTabText(index, TabSearch::getTabTitleFormSearchQuery(strQuery));
+    setTabQuery(index, strQuery);
+}
+
+void WindowMain::setTabQuery(int nIndex, const QString &strQuery)
+{
+    m_ui->tabWidget->setTabText(nIndex, TabSearch::getTabTitleFormSearchQuery(strQuery));
     if (strQuery.length() >= kToolTipQueryLength)
-        m_ui->tabWidget->setTabToolTip(index, strQuery);
+        m_ui->tabWidget->setTabToolTip(nIndex, strQuery);
 }
 
 // ---- Search ----

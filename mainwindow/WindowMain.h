@@ -52,6 +52,9 @@ public:
     explicit WindowMain(const QList<SearchPluginFactory> &factories, QWidget *parent = nullptr);
     ~WindowMain() override;
 
+    // Restored tabs searching at once, besides the one in view.
+    static constexpr int RestoredSearchesAtOnce = 3;
+
 public slots:
     // ---- Download requests ----
     // strHeaders: a JSON object of request headers for the download.
@@ -87,6 +90,9 @@ private slots:
     void onTabSearch(QString strQuery);
     void search(QString strQuery);
     void addTabSearch();
+    // bShow false: added behind the tab in view (showing each tab of a large
+    // store in turn costs time in proportion to the tabs already there).
+    TabSearch *newTabSearch(bool bShow);
     void onNewTab(bool);
     void onCloseTab(bool);
     void onTabMiddleClick(int index);
@@ -191,6 +197,11 @@ private:
     void serializePlayer(bool bSave);
     void serializeOptions(bool bSave);
     void serializeQueries(bool bSave);
+    // Starts restored searches: the tab in view at once, the others in
+    // order while fewer than RestoredSearchesAtOnce tabs are searching.
+    void runRestoredSearches();
+    void setTabQuery(int nIndex, const QString &strQuery);
+    bool m_restoringQueries = false; // the tabs are being made: nothing starts yet
     void serializeTasks(bool bSave);
     // All four, in the order of Exit: tasks, queries, options, volume.
     // Exit, SIGTERM, the end of the session and the end of the event loop

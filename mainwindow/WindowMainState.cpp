@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSettings>
+#include <QTabBar>
 
 #include <csignal>
 
@@ -88,14 +89,59 @@ void WindowMain::serializeQueries(bool bSave)
     }
 
     const QList<StoredState::Query> queries = StoredState::loadQueries(*m_pSettings);
+    m_restoringQueries = true;
+    // Each tab added to a shown tab bar, and each close button, lays out
+    // every tab again: a large store would take time in proportion to the
+    // square of its size. Hidden and without buttons, the bar is laid out
+    // once at the end.
+    QTabBar *bar = m_ui->tabWidget->tabBar();
+    const bool barShown = bar->isVisible();
+    const bool closable = bar->tabsClosable();
+    bar->hide();
+    bar->setTabsClosable(false);
+    TabSearch *last = nullptr;
     for (const StoredState::Query &query : queries) {
+        // The empty tab of a fresh window takes the first query.
         TabSearch *tab = currentTabSearch();
-        if (!tab || !tab->query().isEmpty()) {
-            addTabSearch();
-            tab = currentTabSearch();
-        }
-        if (tab)
-            tab->startSearch(query.text, query.id);
+        if (!tab || !tab->query().isEmpty() || last)
+            tab = newTabSearch(false);
+        tab->deferSearch(query.text, query.id);
+        setTabQuery(m_ui->tabWidget->indexOf(tab), query.text);
+        last = tab;
+    }
+    // As before: the last restored tab is the one in view.
+    if (last)
+        m_ui->tabWidget->setCurrentWidget(last);
+    bar->setTabsClosable(closable);
+    bar->setVisible(barShown);
+    m_restoringQueries = false;
+    runRestoredSearches();
+}
+
+void WindowMain::runRestoredSearches()
+{
+    if (m_restoringQueries)
+        return;
+    TabWidget *tabs = m_ui->tabWidget;
+    if (TabSearch *current = currentTabSearch())
+        current->startDeferredSearch();
+    int searching = 0;
+    QList<TabSearch *> waiting;
+    for (int i = 0; i < tabs->count(); ++i) {
+        auto *tab = qobject_cast<Tab *>(tabs->widget(i));
+        if (!tab || tab->type() != Tab::KindSearch)
+            continue;
+        auto *search = static_cast<TabSearch *>(tab);
+        if (search->deferred())
+            waiting.append(search);
+        else if (search->searching())
+            ++searching;
+    }
+    for (TabSearch *tab : qAsConst(waiting)) {
+        if (searching >= RestoredSearchesAtOnce)
+            break;
+        tab->startDeferredSearch();
+        ++searching;
     }
 }
 

@@ -327,6 +327,10 @@ void SearchSession::maybeFinished()
     if (m_finishedSent || m_completed < m_asked)
         return;
     m_finishedSent = true;
+    // Started again by the next request: a tab whose search has ended holds
+    // no thread.
+    if (!m_stopping)
+        m_thread.quit();
     emit finished(m_total);
 }
 

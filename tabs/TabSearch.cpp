@@ -163,6 +163,7 @@ void TabSearch::startSearch(QString strQuery, bool isVideoId)
     m_query = strQuery.trimmed();
     m_fresh = false;
     m_cancelled = false;
+    m_deferred = false;
 
     Pinger::instance()->addTask(Pinger::activeSearchUrl(m_query));
 
@@ -188,6 +189,26 @@ void TabSearch::startSearch(QString strQuery, bool isVideoId)
         if (m_session.search(m_query) == 0)
             m_waitWidget->showSearchFailed(tr("No search source is checked (Edit, Search sources)"));
     }
+}
+
+void TabSearch::deferSearch(const QString &strQuery, bool isVideoId)
+{
+    VT_SCOPE("TabSearch::deferSearch");
+    // Kept as stored, so an exit before the search runs stores it again.
+    m_query = strQuery.trimmed();
+    m_videoSearch = isVideoId;
+    m_fresh = false;
+    m_deferred = true;
+    if (m_waitWidget->isActive())
+        m_waitWidget->showWaiting();
+    else
+        m_waitWidget->activateWaiting();
+}
+
+void TabSearch::startDeferredSearch()
+{
+    if (m_deferred)
+        startSearch(m_query, m_videoSearch);
 }
 
 bool TabSearch::getYouTubeVideoId(QString link, QString *videoId)
@@ -247,6 +268,7 @@ void TabSearch::searchCompleted(int nCount)
     VT_LOG << "Search completed. Found" << nCount << "tracks";
     if (!m_session.allCompleted())
         return;
+    emit searchEnded();
     // The page already says that the search was cancelled.
     if (m_cancelled)
         return;

@@ -43,7 +43,12 @@ public:
     bool videoSearch() const { return m_videoSearch; }
     bool fresh() const { return m_fresh; }
     // Not every source asked has answered yet.
-    bool searching() const { return !m_fresh && !m_session.allCompleted(); }
+    bool searching() const { return !m_fresh && !m_deferred && !m_session.allCompleted(); }
+    // A restored query waits in its tab until the window starts it, so a
+    // large store does not start every search at once.
+    void deferSearch(const QString &strQuery, bool isVideoId);
+    bool deferred() const { return m_deferred; }
+    void startDeferredSearch();
     bool loopPlaying() const { return m_loopPlaying; }
     int pluginCount() const { return m_session.pluginCount(); }
     WaitWidget *waitWidget() const { return m_waitWidget; }
@@ -75,6 +80,8 @@ public:
 
 signals:
     void search(QString strQuery);
+    // Every plug-in asked has reported the end of the tab's search.
+    void searchEnded();
     void stop();
     void addRecord(int nId, QString strLink, double fDuration, QString videoId);
     void startFindLink(QString strId);
@@ -153,6 +160,7 @@ private:
     QStringList m_titleKeys;
     bool m_fresh = true;
     bool m_cancelled = false; // the current search
+    bool m_deferred = false;  // m_query waits for startDeferredSearch()
     bool m_loopPlaying = false;
     QList<Track *> m_history;
     int m_historyPos = -1;

@@ -20,7 +20,6 @@ WaitWidget::WaitWidget(QWidget *parent)
     , m_ui(new Ui::WaitWidget)
     , m_movie(new QMovie(QStringLiteral(":/Img/wait.gif")))
     , m_watchPage(new WatchPageRequest(this))
-    , m_folderDialog(new DialogFolderChanger)
 {
     VT_SCOPE("WaitWidget::WaitWidget");
     m_ui->setupUi(this);
@@ -259,6 +258,9 @@ void WaitWidget::selectDirectoryAndMoveToDowloads(QString sTitle, QString sUrl)
         folder = m_downloadFolder();
     if (folder.isEmpty())
         folder = QDir::homePath();
+    // Made when first needed: every tab has a page like this one.
+    if (!m_folderDialog)
+        m_folderDialog = new DialogFolderChanger;
     m_folderDialog->setPath(folder);
     // An accepted dialog without a selected folder would put the file at the
     // root of the file system; it counts as cancelled.

@@ -95,7 +95,7 @@ private:
     // Fetches and reads the watch page of a pasted address.
     WatchPageRequest *m_watchPage;
     // Created without parent: a top-level dialog.
-    DialogFolderChanger *m_folderDialog;
+    DialogFolderChanger *m_folderDialog = nullptr;
     QString m_lastFolder;
     bool m_resolverAvailable = false;
     QString m_pageAddress;      // being read by the watch-page reader

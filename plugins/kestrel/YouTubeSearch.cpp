@@ -13,6 +13,7 @@
 #include <QDomNode>
 #include <QDomNodeList>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QMutexLocker>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -63,9 +64,6 @@ void YouTubeSearch::getLinkById(const QString &id)
 void YouTubeSearch::addToThread(QThread *thread)
 {
     VT_SCOPE("YouTubeSearch::addToThread");
-    m_manager.moveToThread(thread);
-    for (auto &manager : m_linkManagers)
-        manager->moveToThread(thread);
     moveToThread(thread);
 }
 
@@ -107,6 +105,13 @@ void YouTubeSearch::search(const QString &query, bool byId, int linkAttempts)
     m_stopRequested = false;
     m_replyWait.reset();
     m_recordsReported = 0;
+    // The managers (each with a network thread of its own) live for one
+    // search: a tab that has searched holds no threads afterwards.
+    m_manager = std::make_unique<QNetworkAccessManager>();
+    const auto release = qScopeGuard([this] {
+        m_linkManagers.clear();
+        m_manager.reset();
+    });
     setBusy(true);
     emit _fireStartSearch();
 
@@ -166,7 +171,7 @@ QList<QNetworkAccessManager *> YouTubeSearch::linkManagers(int count)
     QList<QNetworkAccessManager *> managers;
     for (int slot = 0; slot < count; ++slot) {
         const int index = slot / ConnectionsPerManager;
-        managers.append(index == 0 ? &m_manager : m_linkManagers[size_t(index - 1)].get());
+        managers.append(index == 0 ? m_manager.get() : m_linkManagers[size_t(index - 1)].get());
     }
     return managers;
 }
@@ -176,7 +181,7 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
     VT_SCOPE("YouTubeSearch::getDataFromUrl");
     // An oversized body is cut off as it arrives instead of being held in
     // memory and decoded.
-    ReplyPtr reply(m_manager.get(ServiceRequests::fetch(url)));
+    ReplyPtr reply(m_manager->get(ServiceRequests::fetch(url)));
     limitReplySize(reply.get(), FeedText::MaxBodyBytes);
     limitReplyTime(reply.get(), ServiceRequests::FetchHeadersLimitMs, ServiceRequests::FetchTotalLimitMs);
 

@@ -96,7 +96,7 @@ private:
     int m_pageConcurrency = 1; // entries at once in the current search
     int m_recordsReported = 0; // in the current search
     std::atomic_int m_linkConcurrency{DefaultLinkConcurrency};
-    QNetworkAccessManager m_manager;
+    std::unique_ptr<QNetworkAccessManager> m_manager; // during a search
     std::vector<std::unique_ptr<QNetworkAccessManager>> m_linkManagers;
     ReplyWait m_replyWait; // the worker's waits, which StopSearch cancels
 };
