@@ -14,8 +14,12 @@ bool UpdateFlow::run(QWidget *splash)
     VT_SCOPE("UpdateFlow::run");
     QString strUrl;
     qint64 nSize = 0;
-    if (!UpdateCheck::isUpdateAvailable(strUrl) || !UpdateCheck::contentSize(strUrl, nSize))
+    if (!UpdateCheck::isUpdateAvailable(strUrl))
         return false;
+    if (!UpdateCheck::contentSize(strUrl, nSize)) {
+        VT_LOG << "Update not installed; starting normally";
+        return false;
+    }
 
     QScopedPointer<updaterDlg> dialog(new updaterDlg(nullptr));
     QEventLoop loop;
@@ -25,6 +29,9 @@ bool UpdateFlow::run(QWidget *splash)
     dialog->startDownload(strUrl, nSize);
     loop.exec();
 
+    if (dialog->cancelled()) {
+        VT_LOG << "Update cancelled by the user";
+    }
     if (!dialog->failed()) {
         const QString strFile = dialog->fileName();
         const QStringList arguments = {QStringLiteral("/silent"), QStringLiteral("/nocancel")};
@@ -36,6 +43,7 @@ bool UpdateFlow::run(QWidget *splash)
         // offered; the program runs on instead.
         VT_LOG << "Cannot start the updater: " << strFile;
     }
+    VT_LOG << "Update not installed; starting normally";
     if (splash)
         splash->show();
     return false;

@@ -1,27 +1,17 @@
 #include "app/updaterDlg.h"
 
-#include "app/UpdateCheck.h"
+#include "app/UpdateSignature.h"
 #include "log/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProgressBar>
-#include <QUrl>
+#include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-// A download that stalls this long is given up; a slow one goes on.
-constexpr int StallTimeoutMsec = 30000;
-} // namespace
 
 updaterDlg::updaterDlg(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -32,7 +22,9 @@ updaterDlg::updaterDlg(QWidget *parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     buildForm();
     m_fileName = updaterFileName();
-    m_pManager = new QNetworkAccessManager(this);
+    connect(&m_download, &UpdaterDownload::progressChanged, this, &updaterDlg::onProgress);
+    connect(&m_download, &UpdaterDownload::finished, this, &updaterDlg::onFinished);
+    connect(m_buttonCancel, &QPushButton::clicked, &m_download, &UpdaterDownload::cancel);
     m_labelTitle->setText(tr("%1 updater").arg(QCoreApplication::applicationName()));
     show();
 }
@@ -40,11 +32,6 @@ updaterDlg::updaterDlg(QWidget *parent)
 updaterDlg::~updaterDlg()
 {
     VT_SCOPE("updaterDlg::~updaterDlg");
-    if (m_pReply) {
-        m_pReply->disconnect(this);
-        m_pReply->abort();
-    }
-    delete m_pFile;
 }
 
 QString updaterDlg::updaterFileName()
@@ -63,7 +50,10 @@ void updaterDlg::buildForm()
         "#frameUpdater { background-color: rgba(32, 36, 44, 235); border: 1px solid #5a6475; border-radius: 6px; }"
         "QLabel { color: #e8ecf2; }"
         "QProgressBar { border: 1px solid #5a6475; border-radius: 3px; background: #1b1e25; max-height: 10px; }"
-        "QProgressBar::chunk { background-color: #3d8fd6; }"));
+        "QProgressBar::chunk { background-color: #3d8fd6; }"
+        "QPushButton { color: #e8ecf2; background: #2c323d; border: 1px solid #5a6475; border-radius: 3px;"
+        " padding: 2px 10px; }"
+        "QPushButton:hover { background: #3a4250; }"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
@@ -93,11 +83,18 @@ void updaterDlg::buildForm()
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
+    // Ends the download and goes on with the normal start.
+    m_buttonCancel = new QPushButton(tr("Cancel"), frame);
+    m_buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
+    m_buttonCancel->setCursor(Qt::PointingHandCursor);
 
+    auto *progressRow = new QHBoxLayout;
+    progressRow->addWidget(m_progressBar, 1);
+    progressRow->addWidget(m_buttonCancel);
     auto *texts = new QVBoxLayout;
     texts->addWidget(labelTop);
     texts->addWidget(labelBottom);
-    texts->addWidget(m_progressBar);
+    texts->addLayout(progressRow);
     auto *body = new QHBoxLayout;
     body->setContentsMargins(10, 0, 14, 10);
     body->addWidget(image);
@@ -116,85 +113,34 @@ int updaterDlg::progress() const
 
 void updaterDlg::startDownload(const QString &strUrl, qint64 nExpectedSize)
 {
-    VT_SCOPE("updaterDlg::startDownload");
-    m_bFailed = false;
-    m_nExpectedSize = nExpectedSize;
-    m_nReceived = 0;
-    m_progressBar->setValue(0);
-    delete m_pFile;
-    // Created anew and exclusively: a leftover file, or one that someone else
-    // placed in the shared temporary folder, is never appended to or run.
-    QFile::remove(m_fileName);
-    m_pFile = new QFile(m_fileName);
-    if (!m_pFile->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        const QString strReason = QStringLiteral("cannot create %1: %2").arg(m_fileName, m_pFile->errorString());
-        fail(strReason);
-        // Queued: the caller starts waiting for finished() only after this.
-        QMetaObject::invokeMethod(this, &updaterDlg::finished, Qt::QueuedConnection);
-        return;
-    }
+    startDownload(strUrl, nExpectedSize, UpdaterDownload::Limits::forSize(nExpectedSize));
+}
 
-    QNetworkRequest request = UpdateCheck::updaterRequest(strUrl);
-    request.setTransferTimeout(StallTimeoutMsec);
-    m_pReply = m_pManager->get(request);
-    connect(m_pReply, &QNetworkReply::readyRead, this, &updaterDlg::onReadyRead);
-    connect(m_pReply, &QNetworkReply::finished, this, &updaterDlg::onFinished);
+void updaterDlg::startDownload(const QString &strUrl, qint64 nExpectedSize, const UpdaterDownload::Limits &limits)
+{
+    VT_SCOPE("updaterDlg::startDownload");
+    m_progressBar->setValue(0);
+    m_buttonCancel->setEnabled(true);
+    m_download.start(strUrl, nExpectedSize, m_fileName, limits, UpdateSignature::trustedKeys());
     show();
 }
 
-void updaterDlg::onReadyRead()
+void updaterDlg::onProgress(qint64 nReceived, qint64 nExpected)
 {
-    VT_SCOPE("updaterDlg::onReadyRead");
-    if (!m_pReply || !m_pFile || !m_pFile->isOpen())
+    if (nExpected <= 0)
         return;
-    const QByteArray chunk = m_pReply->readAll();
-    if (m_pFile->write(chunk) != chunk.size()) {
-        // Stop at once; the finished handler reports it.
-        m_pFile->close();
-        m_pReply->abort();
-        return;
-    }
-    m_nReceived += chunk.size();
-    if (m_nExpectedSize > 0) {
-        const int nPercent = int(m_nReceived * 100.0 / m_nExpectedSize);
-        if (nPercent >= 0 && nPercent <= 100)
-            m_progressBar->setValue(nPercent);
-    }
+    const int nPercent = int(nReceived * 100.0 / nExpected);
+    if (nPercent >= 0 && nPercent <= 100)
+        m_progressBar->setValue(nPercent);
 }
 
 void updaterDlg::onFinished()
 {
     VT_SCOPE("updaterDlg::onFinished");
     hide();
-    onReadyRead();
-    const bool bWritten = m_pFile->isOpen() && m_pFile->flush();
-    m_pFile->close();
-
-    const QString strError = UpdateCheck::replyError(m_pReply);
-    m_pReply->deleteLater();
-    m_pReply = nullptr;
-
-    if (!strError.isEmpty())
-        fail(strError);
-    else if (!bWritten)
-        fail(QStringLiteral("cannot write %1").arg(m_fileName));
-    else if (m_nReceived == 0)
-        fail(QStringLiteral("empty download"));
-    else if (m_nExpectedSize > 0 && m_nReceived != m_nExpectedSize)
-        fail(QStringLiteral("received %1 bytes, announced %2").arg(m_nReceived).arg(m_nExpectedSize));
-    else if (!QFile::setPermissions(m_fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        fail(QStringLiteral("cannot make %1 executable").arg(m_fileName));
-
+    m_buttonCancel->setEnabled(false);
     emit finished();
     close();
-}
-
-void updaterDlg::fail(const QString &strReason)
-{
-    VT_LOG << "Check update error: " << strReason;
-    m_bFailed = true;
-    // Half a program is of no use to anyone; the next start downloads anew.
-    QFile::remove(m_fileName);
 }
 
 bool updaterDlg::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,7 @@
 #include "sandbox/HugeBody.h"
 #include "sandbox/ServerState.h"
 #include "sandbox/TextCodec.h"
+#include "sandbox/UpdaterSigner.h"
 
 #include <httplib.h>
 
@@ -14,6 +15,65 @@ namespace sandbox {
 namespace {
 
 const char kUpdaterPath[] = "/update/velotune_updater.exe";
+const char kSignaturePath[] = "/update/velotune_updater.exe.sig";
+
+// The stand-in updater: when run, it notes its arguments in a file beside
+// itself, so a test sees whether (and how) the program started it.
+const std::string& updaterScript()
+{
+    static const std::string script = "#!/bin/sh\n# Velotune updater stand-in: notes that it ran.\n"
+                                      "printf '%s\\n' \"$@\" > \"$0.ran\"\n";
+    return script;
+}
+
+// The updater as the "updater" setting serves it. HEAD always announces the
+// script's own size (none for nolength), so the fault shows in the GET.
+void serveUpdater(ServerState& state, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string mode = state.settings().updater;
+    const std::string& body = updaterScript();
+    const char* type = "application/octet-stream";
+    ServerState* s = &state;
+    if (req.method == "HEAD" || mode == "signed" || mode == "unsigned" || mode == "badsig") {
+        if (mode == "nolength")
+            res.set_content_provider(type, [](size_t, httplib::DataSink&) { return false; });
+        else
+            res.set_content(body, type);
+        return;
+    }
+    if (mode == "nolength") {
+        res.set_header("Connection", "close");
+        res.set_content_provider(type, [body](size_t offset, httplib::DataSink& sink) {
+            return offset < body.size() && sink.write(body.data() + offset, body.size() - offset);
+        });
+    } else if (mode == "truncated") {
+        // The whole length announced, half of it sent, then the connection cut.
+        const size_t half = body.size() / 2;
+        res.set_content_provider(body.size(), type, [body, half](size_t offset, size_t, httplib::DataSink& sink) {
+            return offset < half && sink.write(body.data() + offset, half - offset);
+        });
+    } else if (mode == "endless") {
+        // No length, and filler for as long as the client reads.
+        res.set_header("Connection", "close");
+        res.set_content_provider(type, [s, body](size_t offset, httplib::DataSink& sink) {
+            if (s->stopped())
+                return false;
+            if (offset == 0)
+                return sink.write(body.data(), body.size());
+            const std::string filler(64 * 1024, '#');
+            return sink.write(filler.data(), filler.size());
+        });
+    } else if (mode == "trickle") {
+        // One byte a second: never idle, never done.
+        res.set_content_provider(body.size(), type, [s, body, &req](size_t offset, size_t, httplib::DataSink& sink) {
+            return sink.write(body.data() + offset, 1) && s->wait(req, 1000);
+        });
+    } else if (mode == "oversize") {
+        // More than the size query announced, and said so.
+        std::string big = body + std::string(1 << 20, '#');
+        res.set_content(big, type);
+    }
+}
 
 std::string doc(const std::string& artist, const std::string& album, const std::string& track)
 {
@@ -80,7 +140,6 @@ void ServicePages::serveSuggestions(ServerState& state, const httplib::Request& 
 bool ServicePages::serveVendor(
     ServerState& state, const std::string& path, const httplib::Request& req, httplib::Response& res)
 {
-    (void)req;
     if (path == "/update/update.php") {
         const std::string mode = state.settings().update;
         std::string body = mode;
@@ -92,7 +151,16 @@ bool ServicePages::serveVendor(
         return true;
     }
     if (path == kUpdaterPath) {
-        res.set_content("#!/bin/sh\n# Velotune updater stand-in: does nothing.\nexit 0\n", "application/octet-stream");
+        serveUpdater(state, req, res);
+        return true;
+    }
+    if (path == kSignaturePath) {
+        const std::string mode = state.settings().updater;
+        if (mode == "unsigned")
+            return false; // 404
+        // badsig: a well-formed signature of another file.
+        res.set_content(UpdaterSigner::sign(mode == "badsig" ? updaterScript() + "\n" : updaterScript()),
+            "application/octet-stream");
         return true;
     }
     if (path == "/pings/active.php" || path == "/pings/play.php") {

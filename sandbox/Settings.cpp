@@ -55,6 +55,17 @@ bool Settings::apply(const std::string& name, const std::string& value)
         update = value;
         return true;
     }
+    if (name == "updater") {
+        static const char* const kinds[] = { "signed", "unsigned", "badsig", "truncated", "endless", "trickle",
+            "oversize", "nolength" };
+        for (const char* kind : kinds) {
+            if (value == kind) {
+                updater = value;
+                return true;
+            }
+        }
+        return false;
+    }
     if (name == "suggest") {
         if (value != "json" && value != "html" && value != "empty" && value != "huge")
             return false;
@@ -88,9 +99,9 @@ std::string Settings::toJson() const
     for (const auto& [id, ms] : videoLatencyMs)
         videoLatencies += (videoLatencies.empty() ? "" : ",") + id + ":" + std::to_string(ms);
     return "{\"latency_ms\":" + std::to_string(latencyMs) + ",\"update\":" + text::jsonString(update)
-        + ",\"suggest\":" + text::jsonString(suggest) + ",\"slow_rate\":" + std::to_string(slowRate)
-        + ",\"drop_after\":" + std::to_string(dropAfter) + ",\"drop_count\":" + std::to_string(dropCount)
-        + ",\"huge_bytes\":" + std::to_string(hugeBytes)
+        + ",\"updater\":" + text::jsonString(updater) + ",\"suggest\":" + text::jsonString(suggest)
+        + ",\"slow_rate\":" + std::to_string(slowRate) + ",\"drop_after\":" + std::to_string(dropAfter)
+        + ",\"drop_count\":" + std::to_string(dropCount) + ",\"huge_bytes\":" + std::to_string(hugeBytes)
         + ",\"stall_ms\":" + std::to_string(stallLimitMs) + ",\"video_latency\":" + text::jsonString(videoLatencies)
         + "}\n";
 }

@@ -10,6 +10,9 @@ namespace sandbox {
 struct Settings {
     int latencyMs = 0;             // "latency_ms": added before answering every service request
     std::string update = "noupdate"; // "update": noupdate | empty | updater | any other text, sent as is
+    // "updater": how /update/velotune_updater.exe and its ".sig" answer:
+    // signed | unsigned | badsig | truncated | endless | trickle | oversize | nolength
+    std::string updater = "signed";
     std::string suggest = "json";  // "suggest": json | html | empty
     long slowRate = 65536;         // "slow_rate": bytes per second of slow streams
     long dropAfter = 65536;        // "drop_after": bytes sent before a dropping stream cuts the connection

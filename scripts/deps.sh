@@ -8,6 +8,8 @@ set -euo pipefail
 # libvlc-bin: its install trigger writes VLC's plug-in cache; without the
 # cache every start of the player scans all VLC plug-ins (about 0.35 s).
 # dbus: dbus-run-session, the private session bus of the media-key tests.
+# libssl-dev: libcrypto's Ed25519, which checks the updater's signature
+# (the sandbox signs its test updater with it too).
 # fonts-liberation: its Liberation Sans has Arial's metrics (fontconfig maps
 # "Arial" to it); the style sheets ask for Arial and their fixed sizes
 # assume its widths.
@@ -15,7 +17,7 @@ packages=(
     build-essential cmake pkg-config ccache
     qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev libqt5svg5-dev
     libphonon4qt5-dev phonon4qt5-backend-vlc vlc-plugin-base libvlc-bin
-    libcpp-httplib-dev ffmpeg
+    libcpp-httplib-dev libssl-dev ffmpeg
     xvfb xauth trayer xdotool x11-utils imagemagick dbus-x11 dbus
     curl python3 fonts-dejavu-core fonts-liberation
     desktop-file-utils appstream

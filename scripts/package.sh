@@ -7,6 +7,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELOTUNE_PACKAGE_DIR:-$root/build-deb}"
 export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELOTUNE_TESTS=OFF -DVELOTUNE_BENCH=OFF "$@" >/dev/null
+# A package must run only updaters the vendor signed, never ones signed with
+# the sandbox's test key.
+if grep -q '^#define VELOTUNE_TEST_UPDATE_KEY' "$build/generated/velotune_config.h"; then
+    echo "package.sh: this configuration trusts the sandbox's updater key; refusing to package" >&2
+    exit 1
+fi
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
 cpack -G DEB

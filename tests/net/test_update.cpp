@@ -3,6 +3,7 @@
 #include "app/UpdateFlow.h"
 #include "app/updaterDlg.h"
 #include "log/Log.h"
+#include "sandbox/UpdaterSigner.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -27,6 +28,10 @@ struct Vendor
     QByteArray headLength; // announced by HEAD instead of the real size
     bool noLength = false; // no Content-Length at all
     bool dropDownload = false;
+    // The updater's ".sig": signed with the test key unless unsigned (404)
+    // or replaced.
+    bool unsignedUpdater = false;
+    QByteArray signature;
 };
 } // namespace
 
@@ -57,6 +62,8 @@ private slots:
         m_vendor.headLength.clear();
         m_vendor.noLength = false;
         m_vendor.dropDownload = false;
+        m_vendor.unsignedUpdater = false;
+        m_vendor.signature.clear();
         locker.unlock();
         m_server->clearLog();
         QFile::remove(m_argsFile);
@@ -125,6 +132,7 @@ private slots:
         splash.show();
         QVERIFY(UpdateFlow::run(&splash));
         QCOMPARE(m_server->log(), QStringList({checkRequest, QStringLiteral("HEAD ") + updaterUrl,
+                                               QStringLiteral("GET ") + updaterUrl + QStringLiteral(".sig"),
                                                QStringLiteral("GET ") + updaterUrl}));
         const QFileInfo info(updaterDlg::updaterFileName());
         QCOMPARE(info.fileName(), QStringLiteral("Velotune_updater"));
@@ -141,20 +149,25 @@ private slots:
         QTest::addColumn<QByteArray>("updater");
         QTest::addColumn<QByteArray>("headLength");
         QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("signature"); // 0 good, 1 none, 2 another file's
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("logged");
         const QByteArray vendorUrl = updaterUrl.toUtf8();
-        QTest::newRow("no update") << QByteArray("noupdate") << m_script << QByteArray() << false << 1 << QString();
+        QTest::newRow("no update") << QByteArray("noupdate") << m_script << QByteArray() << false << 0 << 1 << QString();
         QTest::newRow("other host") << QByteArray("http://other.example/updater") << m_script << QByteArray() << false
-                                    << 1 << QStringLiteral("not on the vendor's host");
+                                    << 0 << 1 << QStringLiteral("not on the vendor's host");
         QTest::newRow("size query fails") << QByteArray("http://brisklane.example/missing") << m_script << QByteArray()
-                                          << false << 2 << QStringLiteral("contentSize error: ");
-        QTest::newRow("short download") << vendorUrl << m_script << QByteArray("100000") << false << 3
+                                          << false << 0 << 2 << QStringLiteral("contentSize error: ");
+        QTest::newRow("short download") << vendorUrl << m_script << QByteArray("100000") << false << 0 << 4
                                         << QStringLiteral("Check update error: ");
-        QTest::newRow("broken download") << vendorUrl << m_script << QByteArray() << true << 3
+        QTest::newRow("broken download") << vendorUrl << m_script << QByteArray() << true << 0 << 4
                                          << QStringLiteral("Check update error: ");
-        QTest::newRow("cannot be started") << vendorUrl << QByteArray("not a program\n") << QByteArray() << false << 3
-                                           << QStringLiteral("Cannot start the updater: ");
+        QTest::newRow("unsigned") << vendorUrl << m_script << QByteArray() << false << 1 << 3
+                                  << QStringLiteral("unsigned updater, no signature");
+        QTest::newRow("signature of another file") << vendorUrl << m_script << QByteArray() << false << 2 << 4
+                                                   << QStringLiteral("updater refused: signature does not match");
+        QTest::newRow("cannot be started") << vendorUrl << QByteArray("not a program\n") << QByteArray() << false << 0
+                                           << 4 << QStringLiteral("Cannot start the updater: ");
     }
 
     void flowGoesOnToNormalStart()
@@ -163,6 +176,7 @@ private slots:
         QFETCH(QByteArray, updater);
         QFETCH(QByteArray, headLength);
         QFETCH(bool, drop);
+        QFETCH(int, signature);
         QFETCH(int, requests);
         QFETCH(QString, logged);
         setVendor(200, checkBody);
@@ -171,6 +185,9 @@ private slots:
             m_vendor.updater = updater;
             m_vendor.headLength = headLength;
             m_vendor.dropDownload = drop;
+            m_vendor.unsignedUpdater = signature == 1;
+            if (signature == 2)
+                m_vendor.signature = QByteArray::fromStdString(sandbox::UpdaterSigner::sign("#!/bin/sh\n"));
         }
         QWidget splash;
         splash.show();
@@ -181,21 +198,29 @@ private slots:
             QVERIFY2(line.contains(QLatin1String("brisklane.example/")), qPrintable(line));
         if (!logged.isEmpty())
             QVERIFY2(logText().contains(logged), qPrintable(logText()));
-        if (logged.startsWith(QLatin1String("Check update error")))
+        if (requests > 2 && !logged.startsWith(QLatin1String("Cannot start")))
             QVERIFY(!QFile::exists(updaterDlg::updaterFileName()));
+        QVERIFY2(logText().contains(QStringLiteral("starting normally")) || requests < 2, qPrintable(logText()));
+        // Nothing ran: the script would have written its arguments.
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(m_argsFile));
     }
 
-    void downloadWithoutAnnouncedSize()
+    // Without a size nothing bounds the file or the wait: nothing is asked
+    // for and nothing is written.
+    void downloadWithoutAnnouncedSizeIsRefused()
     {
         setNoLength();
         updaterDlg dialog;
         QSignalSpy finished(&dialog, &updaterDlg::finished);
         dialog.startDownload(updaterUrl, 0);
         QVERIFY(finished.wait(5000));
-        QVERIFY(!dialog.failed());
+        QVERIFY(dialog.failed());
         QCOMPARE(dialog.progress(), 0);
-        QCOMPARE(readFile(dialog.fileName()), m_script);
+        QVERIFY(!QFile::exists(dialog.fileName()));
         QVERIFY(!dialog.isVisible());
+        QVERIFY(m_server->log().isEmpty());
+        QVERIFY2(logText().contains(QStringLiteral("announced no size")), qPrintable(logText()));
     }
 
     void progressReachesTheEnd()
@@ -220,6 +245,10 @@ private:
         } else if (request.path.startsWith("/update/update.php")) {
             response.status = m_vendor.checkStatus;
             response.body = m_vendor.checkBody;
+        } else if (request.path == "/files/updater.sig" && !m_vendor.unsignedUpdater) {
+            response.body = m_vendor.signature.isEmpty()
+                                ? QByteArray::fromStdString(sandbox::UpdaterSigner::sign(m_vendor.updater.toStdString()))
+                                : m_vendor.signature;
         } else if (request.path == "/files/updater") {
             response.body = m_vendor.updater;
             response.contentLength = !m_vendor.noLength;
