@@ -29,9 +29,6 @@ bool UpdateFlow::run(QWidget *splash)
     dialog->startDownload(strUrl, nSize);
     loop.exec();
 
-    if (dialog->cancelled()) {
-        VT_LOG << "Update cancelled by the user";
-    }
     if (!dialog->failed()) {
         const QString strFile = dialog->fileName();
         const QStringList arguments = {QStringLiteral("/silent"), QStringLiteral("/nocancel")};

@@ -191,12 +191,19 @@ void UpdaterDownload::cancel()
     if (!m_bRunning)
         return;
     m_bCancelled = true;
-    fail(QStringLiteral("cancelled by the user"));
+    // Not an error: the user's choice.
+    VT_LOG << "Updater download cancelled by the user";
+    discard(QStringLiteral("cancelled by the user"));
 }
 
 void UpdaterDownload::fail(const QString &strReason)
 {
     VT_LOG << "Check update error: " << strReason;
+    discard(strReason);
+}
+
+void UpdaterDownload::discard(const QString &strReason)
+{
     dropReply();
     m_file.close();
     // Half a program, or one nobody signed, is of no use to anyone; the next

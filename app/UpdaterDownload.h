@@ -64,6 +64,7 @@ private:
     void onReadyRead();
     void onFileFinished();
     void fail(const QString &strReason);
+    void discard(const QString &strReason);
     void end();
     void dropReply();
 

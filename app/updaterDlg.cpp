@@ -26,6 +26,8 @@ updaterDlg::updaterDlg(QWidget *parent)
     connect(&m_download, &UpdaterDownload::finished, this, &updaterDlg::onFinished);
     connect(m_buttonCancel, &QPushButton::clicked, &m_download, &UpdaterDownload::cancel);
     m_labelTitle->setText(tr("%1 updater").arg(QCoreApplication::applicationName()));
+    // Frameless, but named for task lists and window tools.
+    setWindowTitle(m_labelTitle->text());
     show();
 }
 
