@@ -12,8 +12,10 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QDateTime>
 #include <QTime>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <unistd.h>
 
@@ -38,6 +40,13 @@ bool isSuccessStatus(int status)
 bool isPassingStatus(int status)
 {
     return status >= 500 || status == 408 || status == 429;
+}
+
+// Answers of a server that no longer serves this address, though a fresh one
+// of the same page may be.
+bool isGoneStatus(int status)
+{
+    return status == 403 || status == 404 || status == 410;
 }
 
 int statusOf(const QNetworkReply *reply)
@@ -201,6 +210,19 @@ bool DownloadJob::resumable() const
     return m_rangesOk && !m_wholeOnly && m_totalSize > 0 && m_bytesWritten > 0 && m_bytesWritten <= m_totalSize;
 }
 
+void DownloadJob::setUrl(const QUrl &url)
+{
+    if (!isActive())
+        m_url = url;
+}
+
+bool DownloadJob::isExpiredLink(const QUrl &url, qint64 nowSecs)
+{
+    bool ok = false;
+    const qint64 expire = QUrlQuery(url).queryItemValue(QStringLiteral("expire")).toLongLong(&ok);
+    return ok && expire > 0 && expire <= nowSecs;
+}
+
 void DownloadJob::start()
 {
     VT_SCOPE("DownloadJob::start");
@@ -211,6 +233,14 @@ void DownloadJob::start()
     m_emptyRestarts = 0;
     m_failedTries = 0;
     m_reason.clear();
+    m_linkExpired = false;
+    // Asking would only bring a refusal.
+    if (isExpiredLink(m_url, QDateTime::currentSecsSinceEpoch())) {
+        VT_LOG << "The address has expired: " << m_url.toString();
+        m_linkExpired = true;
+        fail(tr("The stream address has expired"));
+        return;
+    }
     begin();
 }
 
@@ -332,7 +362,7 @@ void DownloadJob::onProbeFinished()
         }
     } else if (status != 200) {
         VT_LOG << "Probe answered: " << status << " " << probe->errorString();
-        fail(answerReason(probe));
+        failAnswer(probe);
         return;
     } else {
         const RangeAnswer answer = RangeAnswer::read(probe);
@@ -588,7 +618,7 @@ void DownloadJob::onNetworkReplyFinished()
         if (status == 0 || isSuccessStatus(status) || isPassingStatus(status))
             retryOrFail(reason);
         else
-            fail(reason);
+            failAnswer(reply);
         return;
     }
     if (!checkAnswer())
@@ -710,6 +740,12 @@ void DownloadJob::fail(const QString &reason)
     if (keepOrRemovePartial())
         emit resumePointChanged();
     emit ended(Failed, reason);
+}
+
+void DownloadJob::failAnswer(const QNetworkReply *reply)
+{
+    m_linkExpired = isGoneStatus(statusOf(reply));
+    fail(answerReason(reply));
 }
 
 void DownloadJob::stop()

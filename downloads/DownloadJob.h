@@ -86,14 +86,23 @@ public:
     static void setDefaultPieceSize(qint64 bytes);
     static qint64 defaultPieceSize();
 
-    // The address; after a redirect of the probe, its target.
+    // The address; after a redirect of the probe, its target. A new one
+    // (a renewed address of the same stream) is ignored while active.
     QUrl url() const { return m_url; }
+    void setUrl(const QUrl &url);
     QString destination() const { return m_destination; }
     bool converts() const { return m_convert; }
     // Downloading or converting.
     bool isActive() const;
     // Why the last run failed; empty while running, after a success or a stop.
     QString reason() const { return m_reason; }
+    // The last run failed because its address is no longer served: it
+    // answered 403, 404 or 410, or its "expire" time had passed before the
+    // start. A fresh address of the same page may still serve.
+    bool linkExpired() const { return m_linkExpired; }
+    // Whether the address carries an "expire" time (seconds since 1970) at
+    // or before now.
+    static bool isExpiredLink(const QUrl &url, qint64 nowSecs);
 
     // Downloads in flight across all jobs; conversions do not count.
     static int runningCount();
@@ -164,6 +173,7 @@ private:
     void failConversion(const QString &strReason);
     void complete();
     void fail(const QString &reason);
+    void failAnswer(const QNetworkReply *reply);
     void takeSlot();
     void releaseSlot();
     void dropFile(bool bRemoveFromDisk);
@@ -180,6 +190,7 @@ private:
     QString m_targetPath;
     QString m_tempPath;
     QString m_reason;
+    bool m_linkExpired = false;
     qint64 m_totalSize = -1;
     qint64 m_bytesWritten = 0;
     int m_emptyRestarts = 0;

@@ -6,6 +6,7 @@
 #include "downloads/TaskPainter.h"
 #include "log/Log.h"
 #include "net/Pinger.h"
+#include "tabs/SearchSession.h"
 #include "tabs/TabPainter.h"
 #include "tabs/Track.h"
 #include "velotune_config.h"
@@ -141,7 +142,7 @@ bool TabDownloads::isDestinationTaken(const QString &path) const
 
 Task *TabDownloads::addTask(QString strArtist, QString strTitle, QString strDestination, QUrl url, int iState,
                             QString sQuality, QString sFormat, QDateTime dateTime, const DownloadJob::Headers &headers,
-                            const ResumePoint &resume)
+                            const ResumePoint &resume, const PageSource &source)
 {
     VT_SCOPE("TabDownloads::addTask");
     if (!sFormat.isEmpty() || !sQuality.isEmpty()) {
@@ -183,7 +184,9 @@ Task *TabDownloads::addTask(QString strArtist, QString strTitle, QString strDest
     Task *pTask = new Task(strArtist, strTitle, strDestination, url, iState, this, sQuality, sFormat, dateTime);
     pTask->setRequestHeaders(headers);
     pTask->setResumePoint(resume);
+    pTask->setPageSource(source);
     connect(pTask, &Task::resumeDataChanged, this, &TabDownloads::resumeDataChanged);
+    connect(pTask, &Task::linkExpired, this, [this, pTask] { renewLink(pTask); });
     Pinger::instance()->addTask(Pinger::downloadUrl());
     emit itemsCountChanged(topLevelItemCount());
 
@@ -253,10 +256,63 @@ Task *TabDownloads::resumeTask(Task *pTask)
     const QString format = pTask->format();
     const DownloadJob::Headers headers = pTask->requestHeaders();
     const ResumePoint resume = pTask->resumePoint();
+    const PageSource source = pTask->pageSource();
     // The partial file stays for the new row.
     dropRow(pTask);
     return addTask(artist, title, destination, url, Task::StateWaiting, quality, format, QDateTime::currentDateTime(),
-                   headers, resume);
+                   headers, resume, source);
+}
+
+void TabDownloads::setPageResolvers(const QList<SearchPluginFactory> &factories, const QStringList &names)
+{
+    m_resolverFactories = factories;
+    m_resolverNames = names;
+    m_resolver.reset();
+}
+
+void TabDownloads::renewLink(Task *pTask)
+{
+    VT_SCOPE("TabDownloads::renewLink");
+    if (!m_resolver && !m_resolverFactories.isEmpty()) {
+        // A session of its own: search tabs come and go, and their searches
+        // must not wait for a download.
+        m_resolver.reset(new SearchSession(m_resolverFactories));
+        connect(m_resolver.get(), &SearchSession::linkResolved, this,
+                [this](const QString &strKey, const QString &strLink, const QString &, double,
+                       const QString &strHeaders) { onLinkRenewed(strKey, strLink, strHeaders); });
+        connect(m_resolver.get(), &SearchSession::linkResolveFailed, this,
+                [this](const QString &strKey, const QString &strReason) { onLinkNotRenewed(strKey, strReason); });
+    }
+    const PageSource source = pTask->pageSource();
+    int plugin = -1;
+    if (m_resolver) {
+        plugin = m_resolverNames.indexOf(source.plugin);
+        if (!m_resolver->offers(plugin, SearchSession::Resolve))
+            plugin = m_resolver->resolver();
+    }
+    const QString key = QStringLiteral("renew:%1").arg(++m_lastRenewal);
+    VT_LOG << "Renew " << key << " " << source.page.toString() << " with plug-in " << plugin;
+    if (plugin < 0 || !m_resolver->resolve(plugin, key, source.page.toString(), source.maxHeight)) {
+        pTask->relinkFailed(tr("no plug-in resolves page addresses"));
+        return;
+    }
+    m_renewals.insert(key, pTask);
+}
+
+void TabDownloads::onLinkRenewed(const QString &strKey, const QString &strLink, const QString &strHeaders)
+{
+    VT_SCOPE("TabDownloads::onLinkRenewed");
+    const QPointer<Task> task = m_renewals.take(strKey);
+    if (task)
+        task->relink(QUrl(strLink), DownloadJob::headersFromJson(strHeaders));
+}
+
+void TabDownloads::onLinkNotRenewed(const QString &strKey, const QString &strReason)
+{
+    VT_SCOPE("TabDownloads::onLinkNotRenewed");
+    const QPointer<Task> task = m_renewals.take(strKey);
+    if (task)
+        task->relinkFailed(strReason);
 }
 
 void TabDownloads::dropRow(Task *pTask)

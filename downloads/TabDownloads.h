@@ -1,15 +1,21 @@
 #pragma once
 
 #include "downloads/DownloadJob.h"
+#include "downloads/PageSource.h"
+#include "plugin_api/ISearchPlugin.h"
 #include "tabs/Tab.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
+class SearchSession;
 class Task;
 class TaskPainter;
 
@@ -31,6 +37,11 @@ public:
 
     int type() override { return KindDownloads; }
     void setLoopPlaying(bool bLoop) override;
+
+    // The plug-ins that renew an expired stream address of a task with a
+    // page (their factories and names, in the same order); the first
+    // renewal creates their objects.
+    void setPageResolvers(const QList<SearchPluginFactory> &factories, const QStringList &names);
 
     void setDefaultFormat(const QString &format, bool bVideo);
     QString defaultFormat() const { return m_defaultFormat; }
@@ -54,11 +65,12 @@ public:
 public slots:
     // headers: sent with every request of the download (see DownloadJob).
     // resume: the partial file an earlier run left at this destination; the
-    // destination is then kept as it is.
+    // destination is then kept as it is. source: the page the address was
+    // resolved from, which renews it once it expires.
     Task *addTask(QString strArtist, QString strTitle, QString strDestination, QUrl url, int iState,
                   QString sQuality = QString(), QString sFormat = QString(),
                   QDateTime dateTime = QDateTime::currentDateTime(), const DownloadJob::Headers &headers = {},
-                  const ResumePoint &resume = ResumePoint());
+                  const ResumePoint &resume = ResumePoint(), const PageSource &source = PageSource());
     // Removes the row and whatever its download left on disk.
     void removeTask(Task *pTask);
     // A stopped or failed task comes back as a new waiting one at the end of
@@ -100,9 +112,18 @@ private:
     bool acceptsDrag(const QDropEvent *event) const;
     void setColumnWidths(int nWidth);
     void dropRow(Task *pTask);
+    void renewLink(Task *pTask);
+    void onLinkRenewed(const QString &strKey, const QString &strLink, const QString &strHeaders);
+    void onLinkNotRenewed(const QString &strKey, const QString &strReason);
 
     QString m_defaultFormat;
     bool m_video = false;
     TaskPainter *m_taskPainter;
     QList<QPointer<Task>> m_queue;
+    QList<SearchPluginFactory> m_resolverFactories;
+    QStringList m_resolverNames;
+    std::unique_ptr<SearchSession> m_resolver;
+    // Renewals asked and not answered yet, by the key the answer carries.
+    QHash<QString, QPointer<Task>> m_renewals;
+    int m_lastRenewal = 0;
 };

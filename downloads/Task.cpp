@@ -223,6 +223,17 @@ void Task::onJobEnded(DownloadJob::End end, const QString &reason)
 {
     VT_SCOPE("Task::onJobEnded");
     m_endReason = reason;
+    // An address that expired is asked for again once; a second refusal is
+    // the stream's own fault.
+    if (end == DownloadJob::Failed && m_pJob->linkExpired() && m_source.isValid() && !m_relinked) {
+        VT_LOG << "Renew the address of: " << m_source.page.toString();
+        m_relinked = true;
+        m_relinking = true;
+        if (m_customBar)
+            m_customBar->setNote(QCoreApplication::translate("Task", "Renewing the address"));
+        emit linkExpired();
+        return;
+    }
     if (end == DownloadJob::Completed) {
         notifyDone(finishedFile());
         setState(StateComplete);
@@ -231,6 +242,34 @@ void Task::onJobEnded(DownloadJob::End end, const QString &reason)
         if (resumePoint().isValid())
             emit resumeDataChanged();
     }
+}
+
+void Task::relink(const QUrl &url, const DownloadJob::Headers &headers)
+{
+    VT_SCOPE("Task::relink");
+    // Not running yet when the address was known to have expired before
+    // the first request.
+    if (!m_relinking || !m_pJob)
+        return;
+    m_relinking = false;
+    m_url = url;
+    m_headers = headers;
+    m_pJob->setUrl(url);
+    m_pJob->setRequestHeaders(headers);
+    m_pJob->start();
+}
+
+void Task::relinkFailed(const QString &reason)
+{
+    VT_SCOPE("Task::relinkFailed");
+    if (!m_relinking)
+        return;
+    m_relinking = false;
+    VT_LOG << "Address not renewed: " << reason;
+    m_endReason = QCoreApplication::translate("Task", "%1; a new address could not be found: %2").arg(m_endReason, reason);
+    setState(StateFailed);
+    if (resumePoint().isValid())
+        emit resumeDataChanged();
 }
 
 void Task::onJobRetrying(int attempt, int seconds, const QString &reason)
@@ -251,6 +290,7 @@ void Task::terminate()
     VT_SCOPE("Task::terminate");
     if (m_pJob)
         m_pJob->stop();
+    m_relinking = false;
     m_endReason.clear();
     setState(StateStopped);
     if (resumePoint().isValid())

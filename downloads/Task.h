@@ -1,6 +1,7 @@
 #pragma once
 
 #include "downloads/DownloadJob.h"
+#include "downloads/PageSource.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -55,6 +56,12 @@ public:
     void setRequestHeaders(const DownloadJob::Headers &headers) { m_headers = headers; }
     DownloadJob::Headers requestHeaders() const { return m_headers; }
 
+    // The page the stream address was resolved from, if it was: an address
+    // that has expired is then renewed once (linkExpired) before the task
+    // fails.
+    void setPageSource(const PageSource &source) { m_source = source; }
+    PageSource pageSource() const { return m_source; }
+
     // The partial file a stopped, failed or interrupted download left and
     // what it holds (see DownloadJob::resumePoint()); stored with the task
     // and given to its next run.
@@ -73,12 +80,20 @@ public slots:
     void browse();
     void playDefaultPlayer();
     void run();
+    // The answers to linkExpired: the download goes on from the new address
+    // (and its headers), or the task fails, saying why. Ignored unless the
+    // task is still waiting for them.
+    void relink(const QUrl &url, const DownloadJob::Headers &headers);
+    void relinkFailed(const QString &reason);
 
 signals:
     // Every state change, whatever the new state.
     void finished();
     // resumePoint() changed and is worth storing now.
     void resumeDataChanged();
+    // The stream address is no longer served and the task has a page to
+    // resolve it from: it waits, still running, for relink or relinkFailed.
+    void linkExpired();
 
 private slots:
     void onJobStarted();
@@ -109,4 +124,7 @@ private:
     DownloadJob *m_pJob = nullptr;
     DownloadJob::Headers m_headers;
     ResumePoint m_resume;
+    PageSource m_source;
+    bool m_relinked = false;  // the address was renewed once already
+    bool m_relinking = false; // waiting for relink or relinkFailed
 };

@@ -153,6 +153,14 @@ QList<Download> loadDownloads(QSettings &settings)
             if (!row.resume.isValid())
                 row.resume = ResumePoint();
         }
+        row.source.page = settings.value(QStringLiteral("Page")).toUrl();
+        if (row.source.isValid()) {
+            row.source.videoId = settings.value(QStringLiteral("VideoId")).toString();
+            row.source.plugin = settings.value(QStringLiteral("Source")).toString();
+            row.source.maxHeight = qMax(0, settings.value(QStringLiteral("MaxHeight")).toInt());
+        } else {
+            row.source = PageSource();
+        }
 
         if (row.destination.isEmpty() && row.url.isEmpty()) {
             VT_LOG << "Skip empty task element: " << i;
@@ -189,6 +197,12 @@ void saveDownloads(QSettings &settings, const QList<Download> &rows)
             settings.setValue(QStringLiteral("PartialLength"), row.resume.length);
             settings.setValue(QStringLiteral("ETag"), QString::fromLatin1(row.resume.etag));
             settings.setValue(QStringLiteral("LastModified"), QString::fromLatin1(row.resume.lastModified));
+        }
+        if (row.source.isValid()) {
+            settings.setValue(QStringLiteral("Page"), row.source.page);
+            settings.setValue(QStringLiteral("VideoId"), row.source.videoId);
+            settings.setValue(QStringLiteral("Source"), row.source.plugin);
+            settings.setValue(QStringLiteral("MaxHeight"), row.source.maxHeight);
         }
     }
     settings.endArray();

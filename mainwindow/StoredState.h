@@ -1,5 +1,6 @@
 #pragma once
 
+#include "downloads/PageSource.h"
 #include "downloads/ResumePoint.h"
 
 #include <QDateTime>
@@ -52,6 +53,9 @@ struct Download {
     // A partial download to continue; its keys are written only when there
     // is one, so rows without one read and write as they always have.
     ResumePoint resume;
+    // The page its address was resolved from; written only when there is
+    // one, like the partial file.
+    PageSource source;
 };
 
 // Where the window stood when the program ended.

@@ -162,8 +162,10 @@ TabSearch *WindowMain::newTabSearch(bool bShow)
     applySources(tab);
     connect(tab, &TabSearch::downloadResolved, this,
             [this](const QString &strArtist, const QString &strTitle, const QUrl &url, const QString &strFormat,
-                   bool bVideo, const QString &strHeaders) {
-                addTask(strArtist, strTitle, url, strFormat, bVideo, strHeaders);
+                   bool bVideo, const QString &strHeaders, const QUrl &page, const QString &videoId, int nPlugin,
+                   int nMaxHeight) {
+                addTask(strArtist, strTitle, url, strFormat, bVideo, strHeaders,
+                        PageSource{page, videoId, m_sourceNames.value(nPlugin), nMaxHeight});
             });
     connect(tab, &TabSearch::customContextMenuRequested, this, &WindowMain::onTabSearchCustomContextMenuRequested);
     connect(tab, &Tab::play, this, &WindowMain::onTabPlay);

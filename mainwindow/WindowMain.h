@@ -1,5 +1,6 @@
 #pragma once
 
+#include "downloads/PageSource.h"
 #include "widgets/NotifyToolTip.h"
 #include "plugin_api/ISearchPlugin.h"
 #include "widgets/WindowDragger.h"
@@ -57,11 +58,15 @@ public:
 
 public slots:
     // ---- Download requests ----
-    // strHeaders: a JSON object of request headers for the download.
+    // strHeaders: a JSON object of request headers for the download;
+    // source: the page the address was resolved from.
     void addTask(QString strArtist, QString strTitle, QUrl url, QString format, bool bVideoStream,
-                 const QString &strHeaders = QString());
+                 const QString &strHeaders = QString(), const PageSource &source = PageSource());
+    // strPage: the pasted page a plug-in resolved, with the height asked
+    // for and the headers it named; empty for an address read directly.
     void addTaskFromYoutube(QString strArtist, QString strTitle, QUrl url, QString strDestination,
-                            QString sQuality, QString sFormat);
+                            QString sQuality, QString sFormat, QString strHeaders = QString(),
+                            QString strPage = QString(), int nMaxHeight = 0);
 
 private slots:
     // ---- Downloads area ----

@@ -40,6 +40,7 @@ void WindowMain::initDownloadsArea()
 {
     VT_SCOPE("WindowMain::initDownloadsArea");
     m_pTabDownloads = new TabDownloads();
+    m_pTabDownloads->setPageResolvers(m_factories, m_sourceNames);
     connect(m_pTabDownloads, &TabDownloads::customContextMenuRequested, this,
             &WindowMain::onTabDownloadsCustomContextMenuRequested);
     connect(m_pTabDownloads, &Tab::play, this, &WindowMain::onTabPlay);
@@ -87,7 +88,7 @@ void WindowMain::showDownloads(bool bShow)
 // ---- Download requests ----
 
 void WindowMain::addTask(QString strArtist, QString strTitle, QUrl url, QString format, bool bVideoStream,
-                         const QString &strHeaders)
+                         const QString &strHeaders, const PageSource &source)
 {
     VT_SCOPE("WindowMain::addTask");
     if (!m_pTabDownloads)
@@ -108,13 +109,15 @@ void WindowMain::addTask(QString strArtist, QString strTitle, QUrl url, QString 
         VT_LOG << "Can not create the download folder: " << folder;
     }
     Task *task = m_pTabDownloads->addTask(strArtist, strTitle, path, url, Task::StateWaiting, quality, format,
-                                          QDateTime::currentDateTime(), DownloadJob::headersFromJson(strHeaders));
+                                          QDateTime::currentDateTime(), DownloadJob::headersFromJson(strHeaders),
+                                          ResumePoint(), source);
     if (task)
         showDownloads(true);
 }
 
 void WindowMain::addTaskFromYoutube(QString strArtist, QString strTitle, QUrl url, QString strDestination,
-                                    QString sQuality, QString sFormat)
+                                    QString sQuality, QString sFormat, QString strHeaders, QString strPage,
+                                    int nMaxHeight)
 {
     VT_SCOPE("WindowMain::addTaskFromYoutube");
     if (!m_pTabDownloads)
@@ -125,8 +128,13 @@ void WindowMain::addTaskFromYoutube(QString strArtist, QString strTitle, QUrl ur
         sQuality = qualityAudio;
     // The chosen folder may be deep; only the name's own limit applies.
     const QString path = DownloadPath::buildPathInFolder(strDestination, strTitle, sFormat);
+    // Any plug-in that resolves page addresses renews it.
+    PageSource source;
+    source.page = QUrl(strPage);
+    source.maxHeight = nMaxHeight;
     Task *task = m_pTabDownloads->addTask(strArtist, strTitle, path, url, Task::StateWaiting, sQuality, sFormat,
-                                          QDateTime::currentDateTime());
+                                          QDateTime::currentDateTime(), DownloadJob::headersFromJson(strHeaders),
+                                          ResumePoint(), source);
     if (task)
         showDownloads(true);
 }

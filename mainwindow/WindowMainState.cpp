@@ -164,6 +164,7 @@ void WindowMain::serializeTasks(bool bSave)
             row.format = task->format();
             row.date = task->date();
             row.resume = task->resumePoint();
+            row.source = task->pageSource();
             rows << row;
         }
         StoredState::saveDownloads(*m_pSettings, rows);
@@ -183,7 +184,7 @@ void WindowMain::serializeTasks(bool bSave)
         // A task that was running when the list was saved comes back waiting
         // and starts again (the downloads tab queues it).
         m_pTabDownloads->addTask(row.artist, row.title, row.destination, row.url, row.state, row.quality, row.format,
-                                 row.date, {}, row.resume);
+                                 row.date, {}, row.resume, row.source);
     }
 }
 

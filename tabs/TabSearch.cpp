@@ -329,7 +329,7 @@ void TabSearch::requestDownload(Track *pTrack, const QString &strFormat, bool bV
     if (!resolveTrack(pTrack, nMaxHeight))
         return;
     m_resolutions[resolutionKey(pTrack->videoId(), nMaxHeight)].downloads.append(
-        {pTrack->artist(), pTrack->title(), strFormat, bVideo});
+        {pTrack->artist(), pTrack->title(), strFormat, bVideo, pTrack->page(), pTrack->videoId(), nMaxHeight});
 }
 
 void TabSearch::updateResolving(Track *pTrack)
@@ -345,7 +345,7 @@ void TabSearch::onLinkResolved(const QString &strKey, const QString &strLink, co
 {
     VT_SCOPE("TabSearch::onLinkResolved");
     if (m_pastedPages.contains(strKey)) {
-        m_waitWidget->pageResolved(m_pastedPages.take(strKey), strTitle, strLink);
+        m_waitWidget->pageResolved(m_pastedPages.take(strKey), strTitle, strLink, strHeaders);
         return;
     }
     const auto it = m_resolutions.constFind(strKey);
@@ -356,7 +356,7 @@ void TabSearch::onLinkResolved(const QString &strKey, const QString &strLink, co
     // Downloads asked for go ahead even when a new search took their row.
     for (const DownloadRequest &download : pending.downloads)
         emit downloadResolved(download.artist, download.title, QUrl(strLink), download.format, download.video,
-                              strHeaders);
+                              strHeaders, download.page, download.videoId, nPlugin, download.maxHeight);
     Track *track = pending.track;
     if (!track)
         return;

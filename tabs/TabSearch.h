@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 class CBitrateReader;
 class QLabel;
@@ -66,6 +67,9 @@ public:
         QString title;
         QString format;
         bool video = false;
+        QUrl page;
+        QString videoId;
+        int maxHeight = 0;
     };
     void requestDownload(Track *pTrack, const QString &strFormat, bool bVideo, int nMaxHeight);
 
@@ -85,8 +89,10 @@ signals:
     void stop();
     void addRecord(int nId, QString strLink, double fDuration, QString videoId);
     void startFindLink(QString strId);
+    // page, videoId, nPlugin (its index) and nMaxHeight: what was resolved,
+    // kept with the download to renew its address.
     void downloadResolved(QString strArtist, QString strTitle, QUrl url, QString strFormat, bool bVideo,
-                          QString strHeaders);
+                          QString strHeaders, QUrl page, QString videoId, int nPlugin, int nMaxHeight);
 
 public slots:
     virtual void searchStarted();

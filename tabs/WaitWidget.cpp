@@ -229,16 +229,22 @@ void WaitWidget::onWatchPageFailed()
     }
     VT_LOG << "Handed to a plug-in:" << address << maxHeight;
     m_resolvingAddress = address;
+    m_resolvingHeight = maxHeight;
     emit needResolvePage(address, maxHeight);
 }
 
-void WaitWidget::pageResolved(const QString &strAddress, const QString &strTitle, const QString &strUrl)
+void WaitWidget::pageResolved(const QString &strAddress, const QString &strTitle, const QString &strUrl,
+                              const QString &strHeaders)
 {
     VT_SCOPE("WaitWidget::pageResolved");
     if (m_resolvingAddress.isEmpty() || strAddress != m_resolvingAddress)
         return;
     m_resolvingAddress.clear();
+    m_resolvedPage = strAddress;
+    m_resolvedHeaders = strHeaders;
     selectDirectoryAndMoveToDowloads(strTitle.isEmpty() ? strAddress : strTitle, strUrl);
+    m_resolvedPage.clear();
+    m_resolvedHeaders.clear();
 }
 
 void WaitWidget::pageResolveFailed(const QString &strAddress)
@@ -275,7 +281,8 @@ void WaitWidget::selectDirectoryAndMoveToDowloads(QString sTitle, QString sUrl)
             VideoUrlOptions::artistText(nFormat, strFormat, m_ui->comboBoxQuality->currentText());
         const QString strQuality =
             VideoUrlOptions::taskQuality(nFormat, m_ui->comboBoxQuality->currentIndex());
-        emit addTaskFromUrl(strArtist, sTitle, QUrl(sUrl), strDestination, strQuality, strFormat);
+        emit addTaskFromUrl(strArtist, sTitle, QUrl(sUrl), strDestination, strQuality, strFormat,
+                            m_resolvedHeaders, m_resolvedPage, m_resolvedPage.isEmpty() ? 0 : m_resolvingHeight);
     }
     showStart();
 }

@@ -40,7 +40,9 @@ public:
     void setPageResolverAvailable(bool bAvailable) { m_resolverAvailable = bAvailable; }
     // The answer for the address of needResolvePage; an answer for any other
     // address (or after a stop) is dropped.
-    void pageResolved(const QString &strAddress, const QString &strTitle, const QString &strUrl);
+    // strHeaders: the request headers the plug-in named for the stream.
+    void pageResolved(const QString &strAddress, const QString &strTitle, const QString &strUrl,
+                      const QString &strHeaders = QString());
     void pageResolveFailed(const QString &strAddress);
 
     // The hint line under the query box for search mode (true) or video
@@ -59,8 +61,11 @@ signals:
     void needChangeUrlToValid();
     // maxHeight 0: sound only, else the height of the chosen video quality.
     void needResolvePage(QString strAddress, int nMaxHeight);
+    // A page resolved by a plug-in adds its address, the height asked for
+    // and the headers the plug-in named.
     void addTaskFromUrl(QString strArtist, QString strTitle, QUrl url, QString strDir,
-                        QString strQuality, QString strFormat);
+                        QString strQuality, QString strFormat, QString strHeaders = QString(),
+                        QString strPage = QString(), int nMaxHeight = 0);
 
 public slots:
     void ComboBoxActivate(QString text);
@@ -100,5 +105,9 @@ private:
     bool m_resolverAvailable = false;
     QString m_pageAddress;      // being read by the watch-page reader
     QString m_resolvingAddress; // handed on to a plug-in
+    int m_resolvingHeight = 0;
+    // The page the plug-in resolved, while its download is being added.
+    QString m_resolvedPage;
+    QString m_resolvedHeaders;
     std::function<QString()> m_downloadFolder;
 };

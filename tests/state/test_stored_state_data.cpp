@@ -37,6 +37,7 @@ private slots:
     void windowPlacement();
     void resumeDataOnLoad_data();
     void resumeDataOnLoad();
+    void pageSourceOnLoad();
 
 private:
     std::unique_ptr<QSettings> store() const
@@ -314,6 +315,37 @@ void TestStoredStateData::resumeDataOnLoad()
     settings->beginReadArray("Tasks");
     settings->setArrayIndex(1);
     QVERIFY(!settings->contains("Partial") && !settings->contains("PartialBytes") && !settings->contains("ETag"));
+    settings->endArray();
+}
+
+// The page a row's address was resolved from comes back after a restart; a
+// row stored without one (an older store, or an address given directly)
+// loads with none and is saved without its keys.
+void TestStoredStateData::pageSourceOnLoad()
+{
+    auto settings = store();
+    settings->beginWriteArray("Tasks", 1);
+    settings->setArrayIndex(0);
+    settings->setValue("State", 4);
+    settings->setValue("Url", QUrl(QStringLiteral("http://127.0.0.1:1/videoplayback?expire=1")));
+    settings->setValue("Destination", QStringLiteral("/music/old.webm"));
+    settings->endArray();
+    const QList<StoredState::Download> old = StoredState::loadDownloads(*settings);
+    QCOMPARE(old.size(), 1);
+    QVERIFY(!old.first().source.isValid());
+
+    StoredState::Download row = old.first();
+    row.source = PageSource{QUrl(QStringLiteral("http://127.0.0.1:1/watch?v=amberLan001")),
+                            QStringLiteral("amberLan001"), QStringLiteral("yt-dlp"), 720};
+    StoredState::saveDownloads(*settings, {row, old.first()});
+    const QList<StoredState::Download> rows = StoredState::loadDownloads(*settings);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).source, row.source);
+    QVERIFY(!rows.at(1).source.isValid());
+    settings->beginReadArray("Tasks");
+    settings->setArrayIndex(1);
+    QVERIFY(!settings->contains("Page") && !settings->contains("VideoId") && !settings->contains("Source")
+            && !settings->contains("MaxHeight"));
     settings->endArray();
 }
 

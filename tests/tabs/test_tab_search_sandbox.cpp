@@ -224,6 +224,10 @@ private slots:
         QVERIFY2(task.at(1).toString().contains(QStringLiteral("Água Clara")), qPrintable(task.at(1).toString()));
         QVERIFY(task.at(2).toUrl().toString().startsWith(base + QStringLiteral("/videoplayback?")));
         QCOMPARE(task.at(3).toString(), m_dir.path());
+        // The download sends the headers yt-dlp named and keeps the page to
+        // renew its address.
+        QVERIFY2(task.at(6).toString().contains(QLatin1String("User-Agent")), qPrintable(task.at(6).toString()));
+        QCOMPARE(task.at(7).toString(), base + QStringLiteral("/watch?v=zoeVal-0002"));
 
         tab.waitWidget()->getInfoFromUrl(base + QStringLiteral("/watch?v=noSuchVideo"));
         QTRY_COMPARE_WITH_TIMEOUT(statusText(tab), QStringLiteral("Bad url"), 60000);
