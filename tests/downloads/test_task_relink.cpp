@@ -58,7 +58,7 @@ private slots:
     void renewal_data()
     {
         QTest::addColumn<QString>("videoId");
-        QTest::addColumn<QString>("item");  // the query item spoilt
+        QTest::addColumn<QString>("item");  // the query item spoilt, if any
         QTest::addColumn<QString>("value"); // its spoilt value
         QTest::addColumn<bool>("withPage");
         QTest::addColumn<int>("state");
@@ -71,6 +71,10 @@ private slots:
             << "amberLan001" << "expire" << "1000000000" << true << int(Task::StateComplete) << QString() << 1;
         QTest::newRow("renewed address refused too")
             << "forbid403x1" << "signature" << "0000" << true << int(Task::StateFailed) << "403" << 1;
+        // Cut midway, then refused: the renewed address of the same stream is
+        // refused too.
+        QTest::newRow("refused while running") << "dropGone001" << "" << "" << true << int(Task::StateFailed)
+                                               << "404" << 1;
         QTest::newRow("no page: fails at once")
             << "amberLan001" << "signature" << "0000" << false << int(Task::StateFailed) << "403" << 0;
         QTest::newRow("expired, no page") << "amberLan001" << "expire" << "1000000000" << false
@@ -87,12 +91,15 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(int, renewals);
         m_sandbox.reset();
+        // Well inside the smallest stream, so that a cut stream is cut.
+        QVERIFY(m_sandbox.setSetting(QStringLiteral("drop_after"), QStringLiteral("4096")));
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         TabDownloads tab;
         tab.setPageResolvers(m_factories, m_names);
 
-        const QUrl stale = withItem(m_sandbox.streamUrl(videoId, 43), item, value);
+        const QUrl stale =
+            item.isEmpty() ? m_sandbox.streamUrl(videoId, 43) : withItem(m_sandbox.streamUrl(videoId, 43), item, value);
         PageSource source;
         if (withPage)
             source = PageSource{QUrl(m_sandbox.baseUrl().toString() + QStringLiteral("/watch?v=") + videoId),
