@@ -3,6 +3,7 @@
 #include "downloads/RangeAnswer.h"
 #include "log/Log.h"
 #include "net/IdentityEncoding.h"
+#include "net/ReplyTimeLimit.h"
 #include "tabs/Utils.h"
 
 #include <QDir>
@@ -26,6 +27,9 @@ qint64 s_defaultPieceSize = 10 * 1024 * 1024;
 // A stalled server must not hold a download place for ever.
 const int probeTimeoutMs = 30000;
 const int transferTimeoutMs = 60000;
+// The transfer timeouts count idle time only; a server that keeps sending
+// header lines is never idle, and Qt keeps every line.
+const int headersLimitMs = 20000;
 const qint64 readBufferBytes = 256 * 1024;
 // How often a running transfer records how far it got. Each record first
 // syncs the file, so the count it gives is on disk even after a crash.
@@ -58,6 +62,8 @@ int statusOf(const QNetworkReply *reply)
 // one, else the network library's error.
 QString answerReason(const QNetworkReply *reply)
 {
+    if (replyTimeExceeded(reply))
+        return DownloadJob::tr("The server sent no complete answer within %1 s").arg(headersLimitMs / 1000);
     const int status = statusOf(reply);
     if (status != 0) {
         const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -287,6 +293,7 @@ void DownloadJob::begin()
 
     VT_LOG << "url  :" << m_url.toString();
     m_pProbe = m_pNetworkManager->head(request(m_url, probeTimeoutMs));
+    limitReplyTime(m_pProbe, headersLimitMs, probeTimeoutMs);
     connect(m_pProbe, &QNetworkReply::finished, this, &DownloadJob::onProbeFinished);
 }
 
@@ -412,6 +419,7 @@ void DownloadJob::sendGet()
     m_answerChecked = false;
     m_tryStart = m_bytesWritten;
     m_pReply = m_pNetworkManager->get(get);
+    limitReplyTime(m_pReply, headersLimitMs, 0);
     // Bounded: when the disk falls behind, the network thread waits instead
     // of holding the rest of the stream in memory.
     m_pReply->setReadBufferSize(readBufferBytes);

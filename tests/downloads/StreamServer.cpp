@@ -1,6 +1,7 @@
 #include "StreamServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 StreamServer::StreamServer(QObject *parent)
     : QObject(parent)
@@ -59,6 +60,16 @@ void StreamServer::answer(QTcpSocket *socket, const QByteArray &method, const QS
         m_gets[path] += 1;
     const auto found = m_routes.constFind(path);
     const Route route = found == m_routes.constEnd() ? Route{NotFound, {}, {}} : *found;
+    if (route.kind == EndlessHeaders) {
+        socket->write("HTTP/1.1 200 OK\r\n");
+        auto *timer = new QTimer(socket);
+        int line = 0;
+        connect(timer, &QTimer::timeout, socket, [socket, line]() mutable {
+            socket->write("X-Filler-" + QByteArray::number(++line) + ": " + QByteArray(64, 'f') + "\r\n");
+        });
+        timer->start(10);
+        return;
+    }
     const QByteArray length = QByteArray::number(route.body.size());
     QByteArray head;
     QByteArray body;
@@ -88,6 +99,7 @@ void StreamServer::answer(QTcpSocket *socket, const QByteArray &method, const QS
         close = !get;
         break;
     case NotFound:
+    case EndlessHeaders:
         head = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n";
         break;
     }

@@ -22,7 +22,8 @@ public:
         EmptyBody, // Content-Length: 0
         NoLength,  // no Content-Length; the body ends when the connection closes
         Stall,     // sends the headers and a first piece, then nothing
-        NotFound   // 404
+        NotFound,  // 404
+        EndlessHeaders // the status line, then a header line every 10 ms, for ever
     };
 
     explicit StreamServer(QObject *parent = nullptr);

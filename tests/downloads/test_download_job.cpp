@@ -109,6 +109,7 @@ void TestDownloadJob::initTestCase()
     m_server.addRoute("/empty", StreamServer::EmptyBody);
     m_server.addRoute("/nolength", StreamServer::NoLength, m_plain);
     m_server.addRoute("/stall", StreamServer::Stall, m_plain);
+    m_server.addRoute("/endless-headers", StreamServer::EndlessHeaders);
     QVERIFY(m_server.listen());
 }
 
@@ -208,6 +209,8 @@ void TestDownloadJob::failuresLeaveNothing_data()
     QTest::newRow("dropped connection, tried five times") << "/drop" << "" << 5 << 1 << "broke off|Received";
     QTest::newRow("dropped connection while converting") << "/drop" << "audio" << 5 << 1 << "broke off|Received";
     QTest::newRow("not found") << "/missing" << "" << 0 << 1 << "answered 404 Not Found";
+    // Never idle, so only the headers' own deadline ends it (20 s).
+    QTest::newRow("headers without end") << "/endless-headers" << "" << 0 << 1 << "no complete answer within";
     QTest::newRow("empty answer retried three times") << "/empty" << "" << 4 << 4 << "empty answer 4 times";
     QTest::newRow("empty answer while converting") << "/empty" << "audio" << 4 << 4 << "empty answer 4 times";
 }
