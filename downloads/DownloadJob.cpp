@@ -108,7 +108,6 @@ DownloadJob::DownloadJob(const QUrl &url, const QString &destination, QObject *p
     , m_destination(destination)
     , m_pieceSize(s_defaultPieceSize)
     , m_pRetryTimer(new QTimer(this))
-    , m_pNetworkManager(new QNetworkAccessManager(this))
     , m_pTimer(new QTimer(this))
 {
     m_pTimer->setInterval(1000);
@@ -176,8 +175,21 @@ void DownloadJob::takeSlot()
     ++s_runningCount;
 }
 
+QNetworkAccessManager *DownloadJob::network()
+{
+    if (!m_pNetworkManager)
+        m_pNetworkManager = new QNetworkAccessManager(this);
+    return m_pNetworkManager;
+}
+
 void DownloadJob::releaseSlot()
 {
+    // The manager (with its network thread and connections) lives only while
+    // the job transfers: a long list of rows holds none.
+    if (m_pNetworkManager) {
+        m_pNetworkManager->deleteLater();
+        m_pNetworkManager = nullptr;
+    }
     if (!m_holdsSlot)
         return;
     m_holdsSlot = false;
@@ -292,7 +304,7 @@ void DownloadJob::begin()
     }
 
     VT_LOG << "url  :" << m_url.toString();
-    m_pProbe = m_pNetworkManager->head(request(m_url, probeTimeoutMs));
+    m_pProbe = network()->head(request(m_url, probeTimeoutMs));
     limitReplyTime(m_pProbe, headersLimitMs, probeTimeoutMs);
     connect(m_pProbe, &QNetworkReply::finished, this, &DownloadJob::onProbeFinished);
 }
@@ -418,7 +430,7 @@ void DownloadJob::sendGet()
     }
     m_answerChecked = false;
     m_tryStart = m_bytesWritten;
-    m_pReply = m_pNetworkManager->get(get);
+    m_pReply = network()->get(get);
     limitReplyTime(m_pReply, headersLimitMs, 0);
     // Bounded: when the disk falls behind, the network thread waits instead
     // of holding the rest of the stream in memory.

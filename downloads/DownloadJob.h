@@ -175,7 +175,9 @@ private:
     void fail(const QString &reason);
     void failAnswer(const QNetworkReply *reply);
     void takeSlot();
+    // Also releases the network manager; network() makes one when needed.
     void releaseSlot();
+    QNetworkAccessManager *network();
     void dropFile(bool bRemoveFromDisk);
     void dropReply(QNetworkReply *&pReply);
     void stopProcess();
@@ -214,7 +216,7 @@ private:
     QTimer *m_pRetryTimer;
     QElapsedTimer m_checkpointClock;
     bool m_holdsSlot = false;
-    QNetworkAccessManager *m_pNetworkManager;
+    QNetworkAccessManager *m_pNetworkManager = nullptr; // while transferring
     QNetworkReply *m_pProbe = nullptr;
     QNetworkReply *m_pReply = nullptr;
     QFile *m_pFile = nullptr;

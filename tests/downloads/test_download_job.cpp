@@ -9,14 +9,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 // Everything one job tells while it runs.
@@ -66,6 +69,7 @@ private slots:
     void stopRemovesWhatWasWritten();
     void deletingRunningJobRemovesItsFiles();
     void startsAgainAfterItEnded();
+    void finishedJobsHoldNoDescriptors();
 
 private:
     std::unique_ptr<DownloadJob> newJob(const QString &path, const QString &name,
@@ -390,6 +394,31 @@ void TestDownloadJob::startsAgainAfterItEnded()
     QCOMPARE(DownloadJob::runningCount(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(record.ends.size(), 2, 10000);
     QCOMPARE(record.starts, 2);
+}
+
+// A long downloads list keeps its jobs: each network manager (with its
+// thread and descriptors) kept for the row's life ran a large list out of
+// descriptors. Under a low limit, more jobs than it allows must end well.
+void TestDownloadJob::finishedJobsHoldNoDescriptors()
+{
+    const int openNow = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    rlimit before {};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &before) == 0);
+    rlimit low = before;
+    low.rlim_cur = rlim_t(openNow + 48);
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &low) == 0);
+    const auto restore = qScopeGuard([before] { setrlimit(RLIMIT_NOFILE, &before); });
+
+    std::vector<std::unique_ptr<DownloadJob>> rows;
+    for (int i = 0; i < 80; ++i) {
+        rows.push_back(newJob("/plain", QStringLiteral("row%1.bin").arg(i)));
+        JobRecord record(rows.back().get());
+        rows.back()->start();
+        QTRY_VERIFY_WITH_TIMEOUT(record.ended(), 10000);
+        QVERIFY2(record.ends == QList<DownloadJob::End>{DownloadJob::Completed},
+                 qPrintable(QStringLiteral("row %1: %2").arg(i).arg(record.reason)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(rows.back()->findChildren<QNetworkAccessManager *>().isEmpty(), 5000);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadJob)
