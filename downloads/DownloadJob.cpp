@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QDateTime>
+#include <QStorageInfo>
 #include <QTime>
 #include <QTimer>
 #include <QUrlQuery>
@@ -23,6 +24,9 @@
 namespace {
 int s_runningCount = 0;
 qint64 s_defaultPieceSize = 10 * 1024 * 1024;
+qint64 s_freeSpaceReserve = 256 * 1024 * 1024;
+// How often the free space is looked at while writing.
+const qint64 spaceCheckBytes = 4 * 1024 * 1024;
 
 // A stalled server must not hold a download place for ever.
 const int probeTimeoutMs = 30000;
@@ -155,6 +159,16 @@ void DownloadJob::resetRunningCount()
 void DownloadJob::setDefaultPieceSize(qint64 bytes)
 {
     s_defaultPieceSize = bytes;
+}
+
+void DownloadJob::setFreeSpaceReserve(qint64 bytes)
+{
+    s_freeSpaceReserve = bytes;
+}
+
+qint64 DownloadJob::freeSpaceReserve()
+{
+    return s_freeSpaceReserve;
 }
 
 qint64 DownloadJob::defaultPieceSize()
@@ -505,8 +519,21 @@ bool DownloadJob::writeAvailable()
     const QByteArray data = m_pReply->readAll();
     if (data.isEmpty())
         return true;
+    // A stream without a length would otherwise fill the disk to the last
+    // byte, and everything else on it with the download.
+    if (m_bytesWritten >= m_spaceCheckedAt + spaceCheckBytes || m_spaceCheckedAt < 0) {
+        m_spaceCheckedAt = m_bytesWritten;
+        QStorageInfo storage(QFileInfo(m_pFile->fileName()).absolutePath());
+        if (storage.isValid() && storage.bytesAvailable() - data.size() < s_freeSpaceReserve) {
+            m_writeFailure = tr("Disk almost full: the download stops with %1 MB left")
+                                 .arg(storage.bytesAvailable() / (1024 * 1024));
+            VT_LOG << m_writeFailure;
+            return false;
+        }
+    }
     if (m_pFile->write(data) != data.size()) {
-        VT_LOG << "Can not write file: " << m_pFile->errorString();
+        m_writeFailure = tr("Can not write file: %1").arg(m_pFile->errorString());
+        VT_LOG << m_writeFailure;
         return false;
     }
     m_bytesWritten += data.size();
@@ -545,7 +572,7 @@ void DownloadJob::onNetworkReplyDownloadProgress(qint64 nBytesReceived, qint64 n
     if (!isSuccessStatus(statusOf(m_pReply)) || !checkAnswer())
         return;
     if (!writeAvailable()) {
-        fail(tr("Can not write file: %1").arg(m_pFile->errorString()));
+        fail(m_writeFailure);
         return;
     }
     if (nBytesTotal == 0) {
@@ -576,7 +603,7 @@ void DownloadJob::onNetworkReplyReadyRead()
     if (!checkAnswer())
         return;
     if (!writeAvailable())
-        fail(tr("Can not write file: %1").arg(m_pFile->errorString()));
+        fail(m_writeFailure);
 }
 
 void DownloadJob::restartAfterEmptyAnswer()
@@ -629,7 +656,7 @@ void DownloadJob::onNetworkReplyFinished()
             if (!checkAnswer())
                 return;
             if (!writeAvailable()) {
-                fail(tr("Can not write file: %1").arg(m_pFile->errorString()));
+                fail(m_writeFailure);
                 return;
             }
         }
@@ -650,9 +677,8 @@ void DownloadJob::onNetworkReplyFinished()
         return;
     }
     if (!written) {
-        const QString writeError = m_pFile->errorString();
         VT_LOG << "Task error: received " << m_bytesWritten << " of " << m_totalSize << " bytes";
-        fail(tr("Can not write file: %1").arg(writeError));
+        fail(m_writeFailure);
         return;
     }
     const qint64 expectedEnd = m_requestEnd > 0 ? m_requestEnd : m_totalSize;

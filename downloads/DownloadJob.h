@@ -85,6 +85,10 @@ public:
     // What new jobs start with (the program's setting).
     static void setDefaultPieceSize(qint64 bytes);
     static qint64 defaultPieceSize();
+    // Free space a download leaves on its disk; it fails ("Disk almost
+    // full") rather than go below it.
+    static void setFreeSpaceReserve(qint64 bytes);
+    static qint64 freeSpaceReserve();
 
     // The address; after a redirect of the probe, its target. A new one
     // (a renewed address of the same stream) is ignored while active.
@@ -216,6 +220,8 @@ private:
     QTimer *m_pRetryTimer;
     QElapsedTimer m_checkpointClock;
     bool m_holdsSlot = false;
+    QString m_writeFailure;       // why writeAvailable() failed
+    qint64 m_spaceCheckedAt = -1; // bytes written when the free space was last seen
     QNetworkAccessManager *m_pNetworkManager = nullptr; // while transferring
     QNetworkReply *m_pProbe = nullptr;
     QNetworkReply *m_pReply = nullptr;

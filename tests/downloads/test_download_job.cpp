@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -70,6 +71,7 @@ private slots:
     void deletingRunningJobRemovesItsFiles();
     void startsAgainAfterItEnded();
     void finishedJobsHoldNoDescriptors();
+    void stopsBeforeTheDiskIsFull();
 
 private:
     std::unique_ptr<DownloadJob> newJob(const QString &path, const QString &name,
@@ -419,6 +421,22 @@ void TestDownloadJob::finishedJobsHoldNoDescriptors()
                  qPrintable(QStringLiteral("row %1: %2").arg(i).arg(record.reason)));
     }
     QTRY_VERIFY_WITH_TIMEOUT(rows.back()->findChildren<QNetworkAccessManager *>().isEmpty(), 5000);
+}
+
+// The reserve is put above the free space there is: the first write must
+// fail with the reason, and leave nothing.
+void TestDownloadJob::stopsBeforeTheDiskIsFull()
+{
+    const qint64 reserve = DownloadJob::freeSpaceReserve();
+    const auto restore = qScopeGuard([reserve] { DownloadJob::setFreeSpaceReserve(reserve); });
+    DownloadJob::setFreeSpaceReserve(QStorageInfo(m_dir->path()).bytesAvailable() + (qint64(1) << 30));
+    auto job = newJob("/nolength", "endless.bin");
+    JobRecord record(job.get());
+    job->start();
+    QTRY_VERIFY_WITH_TIMEOUT(record.ended(), 10000);
+    QCOMPARE(record.ends, QList<DownloadJob::End>{DownloadJob::Failed});
+    QVERIFY2(record.reason.startsWith(QLatin1String("Disk almost full")), qPrintable(record.reason));
+    QCOMPARE(leftovers(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDownloadJob)
