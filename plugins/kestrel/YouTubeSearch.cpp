@@ -120,14 +120,9 @@ void YouTubeSearch::search(const QString &query, bool byId, int linkAttempts)
     int total = 0;
     int start = 1;
     QByteArray data;
-    if (!getDataFromUrl(constructQueryUrl(m_query, start, FeedText::PageSize), &data)) {
-        emit _fireSearchComplete(0);
-        setBusy(false);
-        emit _fireSearchStoped();
-        return;
-    }
-
-    while (!m_stopRequested) {
+    FetchFailure failure;
+    bool fetched = getDataFromUrl(constructQueryUrl(m_query, start, FeedText::PageSize), &data, &failure);
+    while (fetched && !m_stopRequested) {
         int pageCount = 0;
         if (!parseVideoEntries(data, &pageCount))
             break;
@@ -135,10 +130,16 @@ void YouTubeSearch::search(const QString &query, bool byId, int linkAttempts)
         if (total >= FeedText::ResultCap)
             break;
         start += FeedText::PageSize;
-        if (!getDataFromUrl(constructQueryUrl(m_query, start, FeedText::PageSize), &data))
-            break;
+        fetched = getDataFromUrl(constructQueryUrl(m_query, start, FeedText::PageSize), &data, &failure);
     }
 
+    // Records already listed stand; a failure only explains a search that
+    // found nothing, so it never reads as an empty result.
+    if (total == 0 && failure.code != 0 && !m_stopRequested) {
+        VT_LOG << "Search failed:" << failure.reason;
+        emit _fireSearchFailed(failure.reason);
+        emit _fireSearchError(failure.code);
+    }
     emit _fireSearchComplete(total);
     setBusy(false);
     emit _fireSearchStoped();
@@ -176,7 +177,7 @@ QList<QNetworkAccessManager *> YouTubeSearch::linkManagers(int count)
     return managers;
 }
 
-bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
+bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data, FetchFailure *failure)
 {
     VT_SCOPE("YouTubeSearch::getDataFromUrl");
     // An oversized body is cut off as it arrives instead of being held in
@@ -192,6 +193,7 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
         return false;
     if (outcome == ReplyWait::TimedOut) {
         VT_LOG << "No data within msec:" << FetchIdleLimitMs;
+        *failure = {ServiceUnreachable, tr("Could not reach the service")};
         return false;
     }
     if (replyTimeExceeded(reply.get())) {
@@ -202,8 +204,17 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data)
         VT_LOG << "Reply larger than bytes:" << FeedText::MaxBodyBytes;
         return false;
     }
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply->error() != QNetworkReply::NoError) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        VT_LOG << "Feed request failed:" << status << reply->errorString();
+        if (status == 0) {
+            *failure = {ServiceUnreachable, tr("Could not reach the service")};
+        } else {
+            const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            *failure = {ServiceError, tr("The service answered %1 %2").arg(status).arg(phrase).trimmed()};
+        }
         return false;
+    }
     *data = reply->readAll();
     return true;
 }

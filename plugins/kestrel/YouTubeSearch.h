@@ -34,6 +34,9 @@ class YouTubeSearch : public ISearchPlugin
     // another. Takes effect from the next search.
     Q_PROPERTY(int linkConcurrency READ linkConcurrency WRITE setLinkConcurrency)
 public:
+    // The codes of _fireSearchError.
+    enum ErrorCode { ServiceUnreachable = 1, ServiceError = 2 };
+
     YouTubeSearch();
     ~YouTubeSearch() override;
 
@@ -51,6 +54,9 @@ signals:
     void _fireSearchStoped() override;
     void findLink(const QString &link);
     void getLinkError(const QString &link);
+    // Why a search found nothing because the feed could not be read, just
+    // before _fireSearchError; an empty feed is no failure.
+    void _fireSearchFailed(const QString &reason);
 
 public slots:
     void StartSearch(const QString &query) override;
@@ -67,11 +73,18 @@ private:
         QString durationText;
         QString videoId;
     };
+    // Why a feed page could not be read; no code for a stop or a page that
+    // was cut off for its size.
+    struct FetchFailure
+    {
+        int code = 0;
+        QString reason;
+    };
 
     void search(const QString &query, bool byId, int linkAttempts);
     void setBusy(bool busy);
     QString constructQueryUrl(const QString &query, int start, int count);
-    bool getDataFromUrl(const QString &url, QByteArray *data);
+    bool getDataFromUrl(const QString &url, QByteArray *data, FetchFailure *failure);
     bool parseVideoEntries(const QByteArray &data, int *count);
     bool parseMediaGroup(const QDomNode &group, Entry *entry);
     // Emits the entry's record if it has everything a record needs.

@@ -9,6 +9,8 @@ PluginHarness::PluginHarness(SearchPluginFactory factory)
                    const QString &videoId) { records.append({artist, title, time, link, videoId}); });
     connect(&m_session, &SearchSession::searchCompleted, this, [this](int count) { completions.append(count); });
     connect(&m_session, &SearchSession::searchStopped, this, [this] { ++stops; });
+    connect(&m_session, &SearchSession::searchFailed, this,
+            [this](const QString &reason, int) { failures.append(reason); });
 }
 
 void PluginHarness::startSearch(const QString &query)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Hosts one plug-in object the way a search tab does, through a search
 // session: in a worker thread of its own, reporting through queued signals
@@ -34,6 +35,7 @@ public:
 
     QList<Record> records;
     QList<int> completions;
+    QStringList failures; // the reasons of failed searches
     int starts = 0;
     int stops = 0;
 

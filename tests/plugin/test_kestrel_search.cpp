@@ -269,20 +269,27 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("pages"); // feed requests made
-        QTest::newRow("server error") << "fault:500" << 0 << 1;
-        QTest::newRow("empty reply") << "fault:empty" << 0 << 1;
-        QTest::newRow("malformed xml") << "fault:malformed" << 0 << 1;
-        QTest::newRow("entity expansion") << "fault:bomb" << 0 << 1;
-        QTest::newRow("later page fails") << "fault:page2" << 50 << 2;
-        QTest::newRow("no match") << "no such words anywhere" << 0 << 1;
+        // Reported only when the feed could not be read and nothing was found.
+        QTest::addColumn<QStringList>("failures");
+        const QStringList none;
+        QTest::newRow("server error") << "fault:500" << 0 << 1
+                                      << QStringList{"The service answered 500 Internal Server Error"};
+        QTest::newRow("empty reply") << "fault:empty" << 0 << 1 << none;
+        QTest::newRow("malformed xml") << "fault:malformed" << 0 << 1 << none;
+        QTest::newRow("entity expansion") << "fault:bomb" << 0 << 1 << none;
+        QTest::newRow("later page fails") << "fault:page2" << 50 << 2 << none;
+        QTest::newRow("no match") << "no such words anywhere" << 0 << 1 << none;
     }
     void feedFailures()
     {
         QFETCH(QString, query);
         QFETCH(int, count);
         QFETCH(int, pages);
+        QFETCH(QStringList, failures);
+        m_harness->failures.clear();
         m_harness->startSearch(query);
         QTRY_COMPARE_WITH_TIMEOUT(m_harness->completions.size(), 1, SearchLimitMs);
+        QCOMPARE(m_harness->failures, failures);
         QCOMPARE(m_harness->completions.first(), count);
         QCOMPARE(m_harness->records.size(), count);
         QCOMPARE(m_sandbox.requests(QStringLiteral("/feeds/api/videos")).size(), pages);

@@ -124,6 +124,7 @@ private slots:
             {QMetaMethod::Signal, "_fireSearchStoped()", {}},
             {QMetaMethod::Signal, "findLink(QString)", {"link"}},
             {QMetaMethod::Signal, "getLinkError(QString)", {"link"}},
+            {QMetaMethod::Signal, "_fireSearchFailed(QString)", {"reason"}},
             {QMetaMethod::Slot, "StartSearch(QString)", {"query"}},
             {QMetaMethod::Slot, "StopSearch(bool)", {"wait"}},
             {QMetaMethod::Slot, "addToThread(QThread*)", {"thread"}},

@@ -1,7 +1,8 @@
 // A search tab with the real plug-in under faults of the feed, the
-// information endpoint and the stream checks. Every search completes, the
-// tab lists what it should and searches again normally afterwards, and the
-// process does not balloon on hostile pages.
+// information endpoint and the stream checks, and with the service out of
+// reach. Every search completes, the tab lists what it should or says why it
+// has nothing, searches again normally afterwards, and the process does not
+// balloon on hostile pages.
 #include "PeakMemory.h"
 #include "SandboxFixture.h"
 #include "app/PluginLoader.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QNetworkProxy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,35 +44,56 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("limitMs"); // longest the search may take
-        QTest::newRow("malformed feed") << "fault:malformed" << 0 << 10000;
-        QTest::newRow("nested entities") << "fault:bomb" << 0 << 10000;
-        QTest::newRow("one large entity referenced many times") << "fault:bomb-wide" << 0 << 10000;
-        QTest::newRow("feed page of 256 MB") << "fault:huge" << 0 << 20000;
-        QTest::newRow("feed answers 500") << "fault:500" << 0 << 10000;
-        QTest::newRow("information endpoint answers 500") << "faulty info server error" << 0 << 10000;
-        QTest::newRow("information endpoint answers garbage") << "faulty info garbage" << 0 << 10000;
-        QTest::newRow("information reply of 256 MB without a length") << "faulty info huge" << 0 << 20000;
+        // Shown on the start page when no row came: a failure to read the
+        // feed says so, anything else found nothing.
+        QTest::addColumn<QString>("pageText");
+        const QString notFound = QStringLiteral("Tracks not found");
+        QTest::newRow("no match") << "no such words anywhere" << 0 << 10000 << notFound;
+        QTest::newRow("malformed feed") << "fault:malformed" << 0 << 10000 << notFound;
+        QTest::newRow("nested entities") << "fault:bomb" << 0 << 10000 << notFound;
+        QTest::newRow("one large entity referenced many times") << "fault:bomb-wide" << 0 << 10000 << notFound;
+        QTest::newRow("feed page of 256 MB") << "fault:huge" << 0 << 20000 << notFound;
+        QTest::newRow("feed answers 500")
+            << "fault:500" << 0 << 10000 << "The service answered 500 Internal Server Error";
+        QTest::newRow("service unreachable") << "unreachable" << 0 << 10000 << "Could not reach the service";
+        QTest::newRow("information endpoint answers 500") << "faulty info server error" << 0 << 10000 << notFound;
+        QTest::newRow("information endpoint answers garbage") << "faulty info garbage" << 0 << 10000 << notFound;
+        QTest::newRow("information reply of 256 MB without a length")
+            << "faulty info huge" << 0 << 20000 << notFound;
         // Two candidates, 2 s each.
-        QTest::newRow("HEAD stalls on every candidate") << "faulty stream silent head" << 0 << 15000;
-        QTest::newRow("redirect loop") << "faulty stream redirect loop" << 0 << 30000;
-        QTest::newRow("one good entry among faulty ones") << "faulty stream second choice" << 1 << 15000;
+        QTest::newRow("HEAD stalls on every candidate") << "faulty stream silent head" << 0 << 15000 << notFound;
+        QTest::newRow("redirect loop") << "faulty stream redirect loop" << 0 << 30000 << notFound;
+        QTest::newRow("one good entry among faulty ones")
+            << "faulty stream second choice" << 1 << 15000 << QString();
     }
     void searchCompletesAndTabStaysUsable()
     {
         QFETCH(QString, query);
         QFETCH(int, rows);
         QFETCH(int, limitMs);
+        QFETCH(QString, pageText);
         m_sandbox.reset();
         // Far more than the process may take on for one page.
         QVERIFY(m_sandbox.setSetting(QStringLiteral("huge_bytes"), QString::number(256 << 20)));
+        // The service is out of reach when the proxy that leads to it is:
+        // a port nobody listens on.
+        const QNetworkProxy sandboxProxy = QNetworkProxy::applicationProxy();
+        if (query == QLatin1String("unreachable")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            QNetworkProxy::setApplicationProxy(
+                QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+        }
         const long rssBefore = peakRssMib();
         QElapsedTimer timer;
         timer.start();
         m_tab->startSearch(query);
-        // Without results the start page says so once the search completed.
-        QTRY_VERIFY_WITH_TIMEOUT(rows == 0 ? notFoundText() == QLatin1String("Tracks not found")
+        QTRY_VERIFY_WITH_TIMEOUT(rows == 0 ? !pageText.isEmpty() && shownText() == pageText
                                            : !m_tab->waitWidget()->isActive() && m_tab->topLevelItemCount() == rows,
                                  SearchLimitMs);
+        QNetworkProxy::setApplicationProxy(sandboxProxy);
         QVERIFY2(timer.elapsed() < limitMs, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(m_tab->topLevelItemCount(), rows);
         // A 64 KB page with one entity referenced 20000 times expands to
@@ -89,7 +113,7 @@ private slots:
     }
 
 private:
-    QString notFoundText() const
+    QString shownText() const
     {
         auto *label = m_tab->waitWidget()->findChild<QLabel *>(QStringLiteral("labelText"));
         return label && label->isVisibleTo(m_tab->waitWidget()) ? label->text() : QString();
