@@ -343,7 +343,11 @@ bool DownloadJob::openFile(const QString &path, qint64 keepBytes)
     VT_LOG << "Can not open file: " << error;
     // Whatever is at that path is not ours: leave it.
     dropFile(false);
-    fail(tr("Can not open file: %1").arg(error));
+    // Named by the file the user asked for, in the folder that refused it,
+    // whatever temporary name the run used.
+    const QFileInfo destination(m_destination);
+    fail(tr("Can not create %1 in %2: %3")
+             .arg(destination.fileName(), QDir::toNativeSeparators(destination.absolutePath()), error));
     return false;
 }
 
@@ -531,10 +535,17 @@ bool DownloadJob::writeAvailable()
             return false;
         }
     }
-    if (m_pFile->write(data) != data.size()) {
-        m_writeFailure = tr("Can not write file: %1").arg(m_pFile->errorString());
-        VT_LOG << m_writeFailure;
-        return false;
+    // A short write (a disk that fills up) sets no error; writing the rest
+    // again fails with the one that tells the user why. Only whole pieces
+    // count as written.
+    for (qint64 done = 0; done < data.size();) {
+        const qint64 written = m_pFile->write(data.constData() + done, data.size() - done);
+        if (written <= 0) {
+            m_writeFailure = tr("Can not write file: %1").arg(m_pFile->errorString());
+            VT_LOG << m_writeFailure;
+            return false;
+        }
+        done += written;
     }
     m_bytesWritten += data.size();
     if (m_checkpointClock.hasExpired(checkpointMs) && resumable())
@@ -745,7 +756,7 @@ void DownloadJob::finishDownload()
     if (!flushed) {
         VT_LOG << "Can not write file: " << m_pFile->errorString();
         if (m_convert)
-            failConversion(QStringLiteral("Can not write temporary file"));
+            failConversion(tr("can not write the temporary file"));
         else
             fail(tr("Can not write file: %1").arg(m_pFile->errorString()));
         return;

@@ -230,4 +230,5 @@ private:
     QTimer *m_pTimer;
     int m_duration = 0;
     int m_convertedTime = 0;
+    QString m_lastOutputLine; // of the converter's output so far
 };

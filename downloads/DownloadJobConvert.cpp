@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 // Called with the temporary file closed, complete and checked.
@@ -23,6 +24,7 @@ void DownloadJob::startConversion()
     const QStringList arguments = ConvertCommand::arguments(m_tempPath, m_targetPath, m_quality, m_tags);
     VT_LOG << "Convert line" << program << " " << arguments.join(QLatin1Char(' '));
 
+    m_lastOutputLine.clear();
     m_pProcess = new QProcess(this);
     m_pProcess->setProcessChannelMode(QProcess::MergedChannels);
     connect(m_pProcess, &QProcess::readyReadStandardOutput, this, &DownloadJob::readOutputProcess);
@@ -41,6 +43,16 @@ void DownloadJob::readOutputProcess()
     const QString output = QString::fromLatin1(m_pProcess->readAll());
     if (output.isEmpty())
         return;
+    // The converter's last words explain a failed exit; its closing
+    // "Conversion failed!" says nothing more than the exit code.
+    const QStringList lines = output.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString text = line->trimmed();
+        if (!text.isEmpty() && text != QLatin1String("Conversion failed!")) {
+            m_lastOutputLine = text;
+            break;
+        }
+    }
     if (m_duration == 0)
         m_duration = ConvertParser::getDurationFromOutput(output);
     m_convertedTime = ConvertParser::getTimeConvertProgressFormOutput(output);
@@ -69,12 +81,19 @@ void DownloadJob::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatu
 
     if (exitStatus == QProcess::CrashExit) {
         VT_LOG << "Proccess was crashed";
-        failConversion(QStringLiteral("converter crashed"));
+        failConversion(tr("the converter crashed"));
         return;
     }
     const QFileInfo output(m_targetPath);
-    if (exitCode != 0 || !output.exists() || output.size() == 0) {
-        failConversion(QStringLiteral("converter exit code %1").arg(exitCode));
+    if (exitCode != 0) {
+        QString reason = tr("the converter ended with exit code %1").arg(exitCode);
+        if (!m_lastOutputLine.isEmpty())
+            reason += QStringLiteral(" (%1)").arg(m_lastOutputLine.left(200));
+        failConversion(reason);
+        return;
+    }
+    if (!output.exists() || output.size() == 0) {
+        failConversion(tr("the converter wrote no file"));
         return;
     }
     // The converter's own size report is missing for some outputs; the file is not.
@@ -88,12 +107,14 @@ void DownloadJob::onProcessError(QProcess::ProcessError error)
 {
     if (!m_pProcess || sender() != m_pProcess || error != QProcess::FailedToStart)
         return;
-    VT_LOG << "Converter can not be started: " << m_pProcess->errorString();
+    const QString message = m_pProcess->errorString();
+    const QString program = m_pProcess->program();
+    VT_LOG << "Converter can not be started: " << message;
     m_pTimer->stop();
     m_pProcess->disconnect(this);
     m_pProcess->deleteLater();
     m_pProcess = nullptr;
-    failConversion(QStringLiteral("converter not started"));
+    failConversion(tr("the converter %1 can not be started (%2)").arg(program, message));
 }
 
 void DownloadJob::failConversion(const QString &strReason)

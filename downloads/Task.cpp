@@ -124,9 +124,24 @@ void Task::setState(int iState)
     default:
         break;
     }
+    showEndReason();
     if (m_pTab)
         m_pTab->viewport()->update();
     emit finished();
+}
+
+void Task::setEndReason(const QString &reason)
+{
+    m_endReason = reason;
+    showEndReason();
+}
+
+void Task::showEndReason()
+{
+    // Over the whole row: the pointer rests on the title as often as on the state.
+    const QString tip = m_state == StateFailed ? m_endReason : QString();
+    for (int column = 0; column < 4; ++column)
+        setToolTip(column, tip);
 }
 
 void Task::setProgress(int nProgress)
@@ -217,6 +232,7 @@ void Task::onJobStarted()
     setText(3, QString());
     showProgressBar();
     m_state = StateRunning;
+    showEndReason();
 }
 
 void Task::onJobEnded(DownloadJob::End end, const QString &reason)
@@ -314,8 +330,11 @@ void Task::openFinishedFile(bool bInFolder)
     const QString file = finishedFile();
     if (m_state == StateFailed) {
         VT_LOG << "State == Failed";
+        // There is no file to look for; why is what the user needs.
         DownloadMessage::show(DownloadMessage::Error, m_pTab,
-                              QCoreApplication::translate("Task", "Can not find file: %1\n").arg(file));
+                              m_endReason.isEmpty()
+                                  ? QCoreApplication::translate("Task", "Can not find file: %1\n").arg(file)
+                                  : QCoreApplication::translate("Task", "The download failed: %1").arg(m_endReason));
         return;
     }
     if (m_state != StateComplete) {

@@ -50,7 +50,10 @@ public:
     // The file the user gets: the converter's output or the downloaded stream.
     QString finishedFile() const;
     // Why the task last failed, in a sentence for the user; empty otherwise.
+    // A failed row shows it as its tool tip.
     QString endReason() const { return m_endReason; }
+    // The reason a restored failed task had when the list was saved.
+    void setEndReason(const QString &reason);
 
     // Headers for every request of the download (see DownloadJob).
     void setRequestHeaders(const DownloadJob::Headers &headers) { m_headers = headers; }
@@ -104,6 +107,7 @@ private slots:
 private:
     void setState(int iState);
     void removeProgressBar();
+    void showEndReason();
     void showProgressBar();
     void notifyDone(const QString &strPath);
     void openFinishedFile(bool bInFolder);

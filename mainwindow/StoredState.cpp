@@ -161,6 +161,7 @@ QList<Download> loadDownloads(QSettings &settings)
         } else {
             row.source = PageSource();
         }
+        row.reason = settings.value(QStringLiteral("Reason")).toString();
 
         if (row.destination.isEmpty() && row.url.isEmpty()) {
             VT_LOG << "Skip empty task element: " << i;
@@ -204,6 +205,9 @@ void saveDownloads(QSettings &settings, const QList<Download> &rows)
             settings.setValue(QStringLiteral("Source"), row.source.plugin);
             settings.setValue(QStringLiteral("MaxHeight"), row.source.maxHeight);
         }
+        // Absent when empty: lists without failures stay as earlier versions wrote them.
+        if (!row.reason.isEmpty())
+            settings.setValue(QStringLiteral("Reason"), row.reason);
     }
     settings.endArray();
     settings.sync();

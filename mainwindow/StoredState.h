@@ -56,6 +56,7 @@ struct Download {
     // The page its address was resolved from; written only when there is
     // one, like the partial file.
     PageSource source;
+    QString reason; // why a failed row failed; stored only when known
 };
 
 // Where the window stood when the program ended.

@@ -249,6 +249,7 @@ private:
     QMenu *m_pDownloadAsMenu = nullptr;
     QAction *m_pActionWatchVideo = nullptr;
     QAction *m_pActionOpenInFolder = nullptr;
+    QAction *m_pActionEndReason = nullptr; // why a failed row failed, atop its menu
     QAction *m_pActionHowToUse = nullptr;
 
     // Window-wide tab shortcuts.

@@ -38,6 +38,18 @@ QUrl helpPage(const char *pathAndFragment)
                     .arg(QCoreApplication::organizationDomain(), QLatin1String(pathAndFragment)));
 }
 
+// A menu entry shows one line; the row's tool tip holds the whole text. An
+// "&" would be read as a shortcut mark.
+QString endReasonEntry(const QString &reason)
+{
+    const int maxLength = 120;
+    QString line = reason.simplified();
+    if (line.length() > maxLength)
+        line = line.left(maxLength - 1) + QChar(0x2026);
+    return QCoreApplication::translate("WindowMain", "Failed: %1")
+        .arg(line.replace(QLatin1Char('&'), QStringLiteral("&&")));
+}
+
 bool resumable(const Task *task)
 {
     return task && (task->state() == Task::StateStopped || task->state() == Task::StateFailed);
@@ -75,6 +87,12 @@ void WindowMain::initMenus()
     m_pDownloadAsMenu = m_pSearchRowMenu->addMenu(tr("Download as..."));
 
     m_pDownloadsRowMenu = new QMenu(this);
+    // Shown, not chosen: a failed row's reason, with the actions below it.
+    m_pActionEndReason = m_pDownloadsRowMenu->addAction(QString());
+    m_pActionEndReason->setObjectName(QStringLiteral("actionTabDownloadsReason"));
+    m_pActionEndReason->setEnabled(false);
+    m_pActionEndReason->setVisible(false);
+    m_pDownloadsRowMenu->addSeparator();
     m_pActionOpenInFolder = m_pDownloadsRowMenu->addAction(tr("Open in folder"));
     connect(m_pActionOpenInFolder, &QAction::triggered, this, &WindowMain::onOpenInFolder);
     m_pDownloadsRowMenu->addAction(m_ui->actionTabDownloadsPlay);
@@ -186,6 +204,7 @@ void WindowMain::onTabDownloadsCustomContextMenuRequested(QPoint point)
     m_ui->actionTabDownloadsResume->setEnabled(false);
     m_ui->actionTabDownloadsStop->setEnabled(false);
     m_ui->actionTabDownloadsRemove->setEnabled(true);
+    m_pActionEndReason->setVisible(false);
     switch (task->state()) {
     case Task::StateComplete:
         m_pActionOpenInFolder->setEnabled(true);
@@ -196,6 +215,15 @@ void WindowMain::onTabDownloadsCustomContextMenuRequested(QPoint point)
         break;
     case Task::StateStopped:
         m_ui->actionTabDownloadsResume->setEnabled(true);
+        break;
+    case Task::StateFailed:
+        // A failure is often passing (the network, a full disk): the row
+        // can be tried again from here.
+        m_ui->actionTabDownloadsResume->setEnabled(true);
+        if (!task->endReason().isEmpty()) {
+            m_pActionEndReason->setText(endReasonEntry(task->endReason()));
+            m_pActionEndReason->setVisible(true);
+        }
         break;
     default:
         break;

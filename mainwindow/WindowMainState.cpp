@@ -165,6 +165,7 @@ void WindowMain::serializeTasks(bool bSave)
             row.date = task->date();
             row.resume = task->resumePoint();
             row.source = task->pageSource();
+            row.reason = task->endReason();
             rows << row;
         }
         StoredState::saveDownloads(*m_pSettings, rows);
@@ -183,8 +184,10 @@ void WindowMain::serializeTasks(bool bSave)
         }
         // A task that was running when the list was saved comes back waiting
         // and starts again (the downloads tab queues it).
-        m_pTabDownloads->addTask(row.artist, row.title, row.destination, row.url, row.state, row.quality, row.format,
-                                 row.date, {}, row.resume, row.source);
+        Task *task = m_pTabDownloads->addTask(row.artist, row.title, row.destination, row.url, row.state, row.quality,
+                                              row.format, row.date, {}, row.resume, row.source);
+        if (task && task->state() == Task::StateFailed && !row.reason.isEmpty())
+            task->setEndReason(row.reason);
     }
 }
 

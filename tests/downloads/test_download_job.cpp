@@ -254,7 +254,7 @@ void TestDownloadJob::fileThatCanNotBeOpenedIsLeftAlone()
     job->start();
     QCOMPARE(record.ends, QList<DownloadJob::End>{DownloadJob::Failed});
     QCOMPARE(record.starts, 0);
-    QVERIFY2(record.reason.startsWith(QLatin1String("Can not open file")), qPrintable(record.reason));
+    QVERIFY2(record.reason.startsWith(QLatin1String("Can not create taken.bin in ")), qPrintable(record.reason));
     QVERIFY(QFileInfo(m_dir->filePath("taken.bin")).isDir());
     QCOMPARE(m_server.getCount("/plain"), getsBefore);
 }
@@ -300,9 +300,9 @@ void TestDownloadJob::converterProblemsFail_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("bundled converter not executable") << "/audio" << "bundled" << "converter not started";
-    QTest::newRow("no converter on PATH") << "/audio" << "nopath" << "converter not started";
-    QTest::newRow("converter rejects the input") << "/garbage" << "" << "converter exit code";
+    QTest::newRow("bundled converter not executable") << "/audio" << "bundled" << "ffmpeg can not be started";
+    QTest::newRow("no converter on PATH") << "/audio" << "nopath" << "converter ffmpeg can not be started";
+    QTest::newRow("converter rejects the input") << "/garbage" << "" << "converter ended with exit code";
 }
 
 void TestDownloadJob::converterProblemsFail()

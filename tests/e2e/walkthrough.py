@@ -311,7 +311,8 @@ def stacks(pid):
 
 def ffprobe(path):
     result = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
-                             "stream=codec_type,codec_name,width,height:format=duration", "-of", "json", path],
+                             "stream=codec_type,codec_name,width,height:format=duration:format_tags=title,artist",
+                             "-of", "json", path],
                             capture_output=True, text=True, timeout=30)
     check(result.returncode == 0, "ffprobe cannot read %s: %s" % (path, result.stderr.strip()))
     return json.loads(result.stdout)
@@ -321,6 +322,11 @@ def check_media(path, seconds, video_size=None):
     info = ffprobe(path)
     duration = float(info["format"]["duration"])
     check(abs(duration - seconds) < 1.5, "%s lasts %.1f s, expected about %d s" % (path, duration, seconds))
+    # Tagged with the row's title and the artist part before its " - ".
+    title = os.path.splitext(os.path.basename(path))[0]
+    tags = info["format"].get("tags", {})
+    check(tags.get("title") == title and tags.get("artist") == title.split(" - ")[0],
+          "%s is tagged %s" % (path, tags))
     kinds = {s["codec_type"]: s for s in info["streams"]}
     check("audio" in kinds, "%s has no audio stream" % path)
     if video_size is None:
@@ -465,12 +471,26 @@ def walk(args, folder):
         time.sleep(0.5)
         display.screenshot(os.path.join(shots, "screenshot-downloads.png"), app.box())
 
+        step("a search the service answers with an error")
+        app.click(SEARCH_FIELD)
+        app.keys("ctrl+t")
+        wait_until("a new Untitled tab", lambda: display.xdotool("getwindowname", app.window).strip()
+                   == "Velotune - Untitled", 10)
+        mark = app.search("fault:500")
+        wait_until("the failed search", lambda: "Search completed. Found 0 tracks" in app.log_since(mark), 60)
+        failed = app.log_since(mark)
+        check("The service answered 500 Internal Server Error" in failed, "the failure was not reported: "
+              + failed[failed.find("Search"):][:300])
+        time.sleep(0.5)
+        display.screenshot(os.path.join(folder, "failed-search.png"), app.box())
+
         step("File > Exit")
         rc = app.exit_from_menu()
         check(rc == 0, "Exit ended the program with %s" % rc)
         check(app.log().rstrip().endswith("<< End Logging >>"), "main.dat does not end with the end line")
         general, queries, tasks = read_settings(home)
-        check([q.get("Query") for q in queries] == [phrase, VIDEO_QUERY], "stored queries: %s" % queries)
+        check([q.get("Query") for q in queries] == [phrase, VIDEO_QUERY, "fault:500"],
+              "stored queries: %s" % queries)
         check(all(q.get("ID") == "false" for q in queries), "stored queries marked as ids: %s" % queries)
         stored = {t.get("Destination"): t for t in tasks}
         check(sorted(stored) == sorted(files + [mp4]), "stored tasks: %s" % sorted(stored))

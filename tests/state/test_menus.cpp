@@ -108,7 +108,7 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<MenuState>("enabled");
         QTest::newRow("completed") << int(Task::StateComplete) << MenuState{true, true, false, false, true};
-        QTest::newRow("failed") << int(Task::StateFailed) << MenuState{false, false, false, false, true};
+        QTest::newRow("failed") << int(Task::StateFailed) << MenuState{false, false, true, false, true};
         QTest::newRow("running") << int(Task::StateRunning) << MenuState{false, false, false, true, true};
         QTest::newRow("waiting") << int(Task::StateWaiting) << MenuState{false, false, false, false, true};
         QTest::newRow("stopped") << int(Task::StateStopped) << MenuState{false, false, true, false, true};
@@ -137,6 +137,54 @@ private slots:
         QCOMPARE(parts().action("actionTabDownloadsRemove")->isEnabled(), enabled.remove);
         QVERIFY(menu->actions().contains(openInFolderAction()));
         menu->close();
+    }
+
+    // A failed row's menu says why it failed, above the entries; the one
+    // entry is for reading, not choosing.
+    void failedRowMenuShowsTheReason()
+    {
+        Task *task = rowInState(QStringLiteral("row"), Task::StateFailed);
+        Task *other = rowInState(QStringLiteral("other"), Task::StateFailed);
+        task->setEndReason(QStringLiteral("The server answered 404 Not Found & more"));
+        select({task});
+        auto *reason = m_window->findChild<QAction *>(QStringLiteral("actionTabDownloadsReason"));
+        QVERIFY(reason);
+
+        emit downloads()->customContextMenuRequested(downloads()->visualItemRect(task).center());
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().first(), reason);
+        QVERIFY(reason->isVisible());
+        QVERIFY(!reason->isEnabled());
+        QCOMPARE(reason->text(), QStringLiteral("Failed: The server answered 404 Not Found && more"));
+        QVERIFY(parts().action("actionTabDownloadsResume")->isEnabled());
+        menu->close();
+
+        // A failure from before reasons were kept has none to show.
+        emit downloads()->customContextMenuRequested(downloads()->visualItemRect(other).center());
+        QVERIFY(QApplication::activePopupWidget());
+        QVERIFY(!reason->isVisible());
+        QApplication::activePopupWidget()->close();
+    }
+
+    // The failed row is tried again from its own menu: a new waiting
+    // download of the same request at the end of the list.
+    void failedRowResumesFromItsMenu()
+    {
+        QVERIFY(addViaTab(QStringLiteral("failed"), Task::StateFailed, QStringLiteral("ogg")));
+        QPointer<Task> failed = downloads()->taskAt(0);
+        failed->setEndReason(QStringLiteral("No answer from the server: Connection refused"));
+        rowInState(QStringLiteral("done"), Task::StateComplete);
+        select({failed});
+        emit downloads()->customContextMenuRequested(downloads()->visualItemRect(failed).center());
+        QVERIFY(QApplication::activePopupWidget());
+        parts().action("actionTabDownloadsResume")->trigger();
+        QVERIFY(!failed);
+        QCOMPARE(titles(downloads()), (QStringList{"done", "failed"}));
+        const Task *again = downloads()->taskAt(1);
+        QVERIFY(again->state() == Task::StateWaiting || again->state() == Task::StateRunning);
+        QCOMPARE(again->format(), QStringLiteral("ogg"));
+        QCOMPARE(again->endReason(), QString());
     }
 
     void downloadRowMenuNeedsASelectionAndARow()

@@ -38,6 +38,7 @@ private slots:
     void resumeDataOnLoad_data();
     void resumeDataOnLoad();
     void pageSourceOnLoad();
+    void failureReasonIsStoredWhenKnown();
 
 private:
     std::unique_ptr<QSettings> store() const
@@ -347,6 +348,35 @@ void TestStoredStateData::pageSourceOnLoad()
     QVERIFY(!settings->contains("Page") && !settings->contains("VideoId") && !settings->contains("Source")
             && !settings->contains("MaxHeight"));
     settings->endArray();
+}
+
+void TestStoredStateData::failureReasonIsStoredWhenKnown()
+{
+    StoredState::Download failed;
+    failed.title = QStringLiteral("Failed song");
+    failed.state = 1;
+    failed.url = QUrl(QStringLiteral("http://127.0.0.1:9/Failed"));
+    failed.reason = QStringLiteral("Can not write file: No space left on device");
+    StoredState::Download done = failed;
+    done.title = QStringLiteral("Done song");
+    done.state = 0;
+    done.reason.clear();
+    {
+        auto settings = store();
+        StoredState::saveDownloads(*settings, {failed, done});
+    }
+    QFile written(m_dir.filePath(QStringLiteral("store.conf")));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    // Only the row that has one; a list without failures is written as before.
+    QVERIFY(text.contains("1\\Reason=Can not write file: No space left on device\n"));
+    QVERIFY(!text.contains("2\\Reason"));
+
+    auto settings = store();
+    const QList<StoredState::Download> rows = StoredState::loadDownloads(*settings);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).reason, failed.reason);
+    QCOMPARE(rows.at(1).reason, QString());
 }
 
 QTEST_GUILESS_MAIN(TestStoredStateData)
