@@ -198,6 +198,7 @@ bool YouTubeSearch::getDataFromUrl(const QString &url, QByteArray *data, FetchFa
     }
     if (replyTimeExceeded(reply.get())) {
         VT_LOG << "No complete answer within msec:" << ServiceRequests::FetchTotalLimitMs;
+        *failure = {ServiceUnreachable, tr("Could not reach the service")};
         return false;
     }
     if (replySizeExceeded(reply.get())) {

@@ -471,6 +471,7 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(int, limitMs);
+        m_harness->failures.clear();
         QElapsedTimer timer;
         timer.start();
         m_harness->startSearch(fault);
@@ -478,6 +479,8 @@ private slots:
         QVERIFY2(timer.elapsed() >= limitMs - 500 && timer.elapsed() < limitMs + 5000,
                  qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(m_harness->records.size(), 0);
+        // Told as a failure, not as a search that found nothing.
+        QCOMPARE(m_harness->failures, QStringList{QStringLiteral("Could not reach the service")});
     }
 
     void cleanupTestCase() { m_sandbox.stop(); }
