@@ -4,6 +4,7 @@
 
 #include "downloads/ConvertCommand.h"
 #include "downloads/ConvertParser.h"
+#include "downloads/ConverterProcess.h"
 #include "log/Log.h"
 #include "tabs/Utils.h"
 
@@ -25,7 +26,7 @@ void DownloadJob::startConversion()
     VT_LOG << "Convert line" << program << " " << arguments.join(QLatin1Char(' '));
 
     m_lastOutputLine.clear();
-    m_pProcess = new QProcess(this);
+    m_pProcess = new ConverterProcess(this);
     m_pProcess->setProcessChannelMode(QProcess::MergedChannels);
     connect(m_pProcess, &QProcess::readyReadStandardOutput, this, &DownloadJob::readOutputProcess);
     connect(m_pProcess, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
