@@ -115,7 +115,7 @@ public:
     // How often an empty answer is retried before the job fails.
     static const int maxEmptyRestarts = 3;
     // Tries in a row that bring no byte before a broken transfer fails.
-    static const int maxTries = 5;
+    static constexpr int maxTries = 5;
     // The pause before the n-th try (n from 2): 1, 2, 4, 8 s.
     static int retryPauseMs(int attempt);
 
