@@ -125,12 +125,7 @@ DownloadJob::~DownloadJob()
 {
     VT_SCOPE("DownloadJob::~DownloadJob");
     m_pTimer->stop();
-    m_pRetryTimer->stop();
-    dropReply(m_pProbe);
-    dropReply(m_pReply);
-    releaseSlot();
-    if (m_pProcess)
-        stopProcess();
+    halt();
     keepOrRemovePartial();
 }
 
@@ -805,15 +800,21 @@ void DownloadJob::failAnswer(const QNetworkReply *reply)
     fail(answerReason(reply));
 }
 
-void DownloadJob::stop()
+// Ends whatever runs: a retry waiting, the requests, the converter.
+void DownloadJob::halt()
 {
-    VT_SCOPE("DownloadJob::stop");
     m_pRetryTimer->stop();
     dropReply(m_pProbe);
     dropReply(m_pReply);
     releaseSlot();
     if (m_pProcess)
         stopProcess();
+}
+
+void DownloadJob::stop()
+{
+    VT_SCOPE("DownloadJob::stop");
+    halt();
     const bool kept = keepOrRemovePartial();
     m_reason.clear();
     if (kept)
@@ -823,12 +824,7 @@ void DownloadJob::stop()
 void DownloadJob::discard()
 {
     VT_SCOPE("DownloadJob::discard");
-    m_pRetryTimer->stop();
-    dropReply(m_pProbe);
-    dropReply(m_pReply);
-    releaseSlot();
-    if (m_pProcess)
-        stopProcess();
+    halt();
     if (m_pFile)
         dropFile(true);
     else if (!m_partialPath.isEmpty())

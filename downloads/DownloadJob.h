@@ -181,6 +181,7 @@ private:
     void takeSlot();
     // Also releases the network manager; network() makes one when needed.
     void releaseSlot();
+    void halt();
     QNetworkAccessManager *network();
     void dropFile(bool bRemoveFromDisk);
     void dropReply(QNetworkReply *&pReply);
